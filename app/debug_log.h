@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace marvolen {
@@ -28,6 +29,9 @@ void SetDataFolder(const std::string& folder);
 
 void SetDebugMode(bool on);
 bool DebugMode();
+// Where the console copy of the log goes: standard output by default; the command-line tool
+// sends it to standard error so that results on standard output stay clean.
+void SetDebugConsole(std::FILE* stream);
 
 // Class number of the running system as the log-folder rule reads it: 6 or more puts the logs in
 // DataFolder, less in ProgramFolder. On this platform every current system counts as recent.

@@ -1,0 +1,202 @@
+#include "app/debug_log.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marvolen {
+namespace {
+
+struct LogState {
+  std::mutex mutex;
+  bool debugMode = false;
+  std::FILE* console = stdout;
+  std::string programFolder;
+  std::string dataFolder;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Creates every missing folder of the path (like mkdir -p); failures are left to the open.
+void MakeFolders(const std::string& folder) {
+  std::string partial;
+  for (size_t i = 0; i < folder.size(); ++i) {
+    partial += folder[i];
+    if ((folder[i] == '/' && i > 0) || i + 1 == folder.size()) ::mkdir(partial.c_str(), 0755);
+  }
+}
+
+// Pending trace entries: up to 17 bytes with their direction and mask.
+struct TraceEntry {
+  std::uint8_t value;
+  bool sent;
+  bool masked;
+};
+constexpr int kTraceLineEntries = 17;
+TraceEntry g_trace[kTraceLineEntries];
+int g_traceCount = 0;
+
+void FlushTrace(const char* tail) {
+  std::string line;
+  line.reserve(kTraceLineEntries * 4 + 8);
+  char entry[8];
+  for (int i = 0; i < g_traceCount; ++i) {
+    const TraceEntry& e = g_trace[i];
+    if (e.masked)
+      std::snprintf(entry, sizeof entry, "%s**", e.sent ? "->" : "<-");
+    else
+      std::snprintf(entry, sizeof entry, "%s%2.2X", e.sent ? "->" : "<-", e.value);
+    line += entry;
+  }
+  line += tail;
+  line += "\n\r";
+  g_traceCount = 0;
+  DebugLog(line);
+}
+
+}  // namespace
+
+void InitProcessFolders() {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string program;
+  if (n > 0) {
+    exe[n] = '\0';
+    program = exe;
+    program.erase(program.rfind('/') + 1);
+  }
+  std::string data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    data = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    data = std::string(home) + "/.local/share";
+  } else {
+    data = "/tmp";
+  }
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.programFolder = program;
+  s.dataFolder = WithSlash(data) + "Ardentel/";
+}
+
+const std::string& ProgramFolder() { return State().programFolder; }
+const std::string& DataFolder() { return State().dataFolder; }
+
+void SetProgramFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().programFolder = WithSlash(folder);
+}
+
+void SetDataFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().dataFolder = WithSlash(folder);
+}
+
+void SetDebugMode(bool on) { State().debugMode = on; }
+bool DebugMode() { return State().debugMode; }
+void SetDebugConsole(std::FILE* stream) { State().console = stream; }
+
+int VersionClassFromInfo(bool queryOk, int platform, unsigned major, unsigned minor,
+                         bool extendedOk, bool productTypeWorkstation) {
+  if (!queryOk) return 0;
+  if (platform == 1) return 1;
+  if (platform != 2) return 0;
+  if (major <= 4) return 2;
+  if (major == 5 && minor == 0) return 3;
+  if (major == 5 && minor == 1) return 4;
+  if (major == 5 && minor == 2) return 5;
+  // From 6.0 on, a workstation (or an unknown product type) takes the lower number of the pair.
+  const bool low = !extendedOk || productTypeWorkstation;
+  if (major == 6 && minor == 0) return low ? 6 : 8;
+  if (major == 6 && minor == 1) return low ? 7 : 9;
+  if (major == 6 && minor == 2) return low ? 10 : 11;
+  if (major == 6 && minor == 3) return low ? 12 : 13;
+  if (major == 10 && minor == 0) return low ? 14 : 15;
+  return 99;
+}
+
+int WindowsVersionClass() {
+  // There is no Windows version to query here; a current desktop system takes the class of the
+  // newest workstation, so the logs go to the per-user data folder.
+  return 14;
+}
+
+std::string DebugLogPath() {
+  const std::string& folder = WindowsVersionClass() >= 6 ? DataFolder() : ProgramFolder();
+  return folder + "debugmarvolenconfig.log";
+}
+
+void DebugLog(const std::string& text) {
+  LogState& s = State();
+  if (!s.debugMode) return;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.console) {
+    std::fwrite(text.data(), 1, text.size(), s.console);
+    std::fflush(s.console);
+  }
+  const std::string& folder = WindowsVersionClass() >= 6 ? s.dataFolder : s.programFolder;
+  if (folder.empty()) return;
+  MakeFolders(folder);
+  const std::string path = folder + "debugmarvolenconfig.log";
+  std::FILE* f = std::fopen(path.c_str(), "a+");
+  if (!f) f = std::fopen(path.c_str(), "w+");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+void DebugLogF(const char* format, ...) {
+  if (!DebugMode()) return;
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  DebugLog(buffer);
+}
+
+void TraceHeader(const std::string& text) {
+  TraceByte(0, TraceFlush);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  char clock[16];
+  std::snprintf(date, sizeof date, "%02d\\%02d", local.tm_mon + 1, local.tm_mday);
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  DebugLog(" " + std::string(date) + " " + clock + "  " + text + "  \n");
+}
+
+void TraceByte(std::uint8_t value, int kind, bool masked) {
+  switch (kind) {
+    case TraceReceived:
+    case TraceSent:
+      g_trace[g_traceCount++] = TraceEntry{value, kind == TraceSent, masked};
+      if (g_traceCount == kTraceLineEntries) FlushTrace("");
+      break;
+    case TraceFlush:
+      FlushTrace("");
+      break;
+    case TraceEndOfReply:
+      FlushTrace(" ...");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace marvolen

@@ -1,0 +1,1 @@
+marvolen_add_bench(bench_frames ${CMAKE_CURRENT_LIST_DIR}/frames_bench.cpp)
