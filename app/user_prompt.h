@@ -1,0 +1,59 @@
+// The user-prompt seam: every message box, question, password dialog, file dialog and product
+// choice of the program goes through this interface. The main window owns one; the program
+// installs QtUserPrompt (real dialogs), tests install a scripted one that answers and records
+// every prompt.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace marvolen {
+
+enum class PromptIcon { Error, Question, Information, Warning };
+enum class PromptButtons { Ok, YesNo };
+enum class PromptAnswer { Ok, Yes, No };
+
+// Password dialog modes: 0 advanced service level, 1 service level, 2 device password at
+// connect, 3 new device password with the retype field.
+struct PasswordAnswer {
+  int modalResult = 2;  // 1 Ok, 2 Cancel
+  QString text;
+};
+
+struct FileDialogRequest {
+  QString title;
+  QString filter;
+  QString defaultSuffix;
+  QString initialFolder;
+};
+
+class UserPrompt {
+ public:
+  virtual ~UserPrompt() = default;
+  // Task-modal message box. Captions are "Marvolen" except for a few validation messages.
+  virtual PromptAnswer ShowMessage(const QString& text, const QString& caption, PromptIcon icon,
+                                   PromptButtons buttons) = 0;
+  // Password dialog; `prompt` replaces the mode's own prompt text when not empty.
+  virtual PasswordAnswer AskPassword(int mode, const QString& prompt = QString()) = 0;
+  // File dialogs; nullopt when cancelled.
+  virtual std::optional<QString> AskOpenFile(const FileDialogRequest& request) = 0;
+  virtual std::optional<QString> AskSaveFile(const FileDialogRequest& request) = 0;
+  // Product selection dialog: modal result 1 ("Kestra 8k - 10k") or 2 ("Kestra 5k - 6k").
+  virtual int AskProductChoice() = 0;
+};
+
+// Convenience wrappers with the system's caption.
+inline void ShowError(UserPrompt& prompt, const QString& text,
+                      const QString& caption = QStringLiteral("Marvolen")) {
+  prompt.ShowMessage(text, caption, PromptIcon::Error, PromptButtons::Ok);
+}
+inline void ShowInformation(UserPrompt& prompt, const QString& text,
+                            const QString& caption = QStringLiteral("Marvolen")) {
+  prompt.ShowMessage(text, caption, PromptIcon::Information, PromptButtons::Ok);
+}
+inline bool AskYesNo(UserPrompt& prompt, const QString& text, PromptIcon icon = PromptIcon::Question,
+                     const QString& caption = QStringLiteral("Marvolen")) {
+  return prompt.ShowMessage(text, caption, icon, PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+
+}  // namespace marvolen
