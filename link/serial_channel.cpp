@@ -1,0 +1,168 @@
+#include "link/serial_channel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "link/frames.h"
+
+namespace marvolen {
+namespace {
+
+bool SpeedOf(unsigned baud, speed_t& speed) {
+  switch (baud) {
+    case 1200: speed = B1200; return true;
+    case 9600: speed = B9600; return true;
+    case 19200: speed = B19200; return true;
+    default: return false;
+  }
+}
+
+// Milliseconds from now until the time point, never negative, rounded up so that a wait does
+// not wake a hair early and spin.
+int MillisUntil(SteadyClock::time_point when) {
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(when - SteadyClock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>((left.count() + 999) / 1000);
+}
+
+ChannelResult Fail(int error, std::size_t count = 0) {
+  return ChannelResult{ChannelStatus::Failed, error, count};
+}
+
+}  // namespace
+
+SerialChannel::SerialChannel(ChannelTimings timings) : timings_(timings) {}
+
+SerialChannel::~SerialChannel() { Close(); }
+
+ChannelResult SerialChannel::Open(const std::string& device, unsigned baud) {
+  Close();
+  speed_t speed;
+  if (!SpeedOf(baud, speed)) return Fail(EINVAL);
+
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  auto refuse = [fd](int error) {
+    ::close(fd);
+    return Fail(error);
+  };
+  // Only a terminal device is a serial port; anything else named by mistake is left alone.
+  if (!::isatty(fd)) return refuse(ENOTTY);
+  // A port another program opened exclusively refuses the open itself (EBUSY); a program that
+  // only holds the customary advisory lock is found here.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
+  if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) return refuse(errno);
+
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return refuse(errno);
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return refuse(errno);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return refuse(errno);
+  if (::tcflush(fd, TCIOFLUSH) != 0) return refuse(errno);
+
+  // Raise RTS, then DTR. Ports without modem lines (a pseudo-terminal) refuse this harmlessly.
+  int rts = TIOCM_RTS;
+  int dtr = TIOCM_DTR;
+  (void)::ioctl(fd, TIOCMBIS, &rts);
+  (void)::ioctl(fd, TIOCMBIS, &dtr);
+  fd_ = fd;
+  return {};
+}
+
+ChannelResult SerialChannel::Purge() {
+  if (fd_ < 0) return Fail(EBADF);
+  if (::tcflush(fd_, TCIOFLUSH) != 0) return Fail(errno);
+  return {};
+}
+
+ChannelResult SerialChannel::Write(const std::uint8_t* bytes, std::size_t count) {
+  if (fd_ < 0) return Fail(EBADF);
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timings_.writeMs);
+  std::size_t written = 0;
+  while (written < count) {
+    const ssize_t n = ::write(fd_, bytes + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return Fail(0, written);  // the port took nothing: reported by count
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno, written);
+    const int wait = MillisUntil(deadline);
+    if (wait == 0) return ChannelResult{ChannelStatus::TimedOut, ETIMEDOUT, written};
+    pollfd p{fd_, POLLOUT, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r < 0 && errno != EINTR) return Fail(errno, written);
+    if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) return Fail(EIO, written);
+  }
+  return ChannelResult{ChannelStatus::Ok, 0, written};
+}
+
+ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
+                                  SteadyClock::time_point deadline) {
+  if (fd_ < 0) return Fail(EBADF);
+  std::size_t received = 0;
+  SteadyClock::time_point lastByte{};
+  while (received < expected) {
+    // A frame complete by its own length field is handed over at once; the link validates it
+    // exactly as it would after the silence wait.
+    if (received > 0) {
+      const FrameScanResult scan = ScanFrame(buffer, received);
+      if (scan.state == FrameScan::Complete && scan.length == received) break;
+    }
+    // Until the first byte only the reply deadline counts; after it, a silence ends the reply
+    // unless the deadline comes first.
+    bool silenceFirst = false;
+    SteadyClock::time_point until = deadline;
+    if (received > 0) {
+      const auto silenceEnd = lastByte + std::chrono::milliseconds(timings_.silenceMs);
+      if (silenceEnd < deadline) {
+        until = silenceEnd;
+        silenceFirst = true;
+      }
+    }
+    const int wait = MillisUntil(until);
+    if (wait == 0) {
+      if (silenceFirst) break;
+      return ChannelResult{ChannelStatus::TimedOut, ETIMEDOUT, received};
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno, received);
+    }
+    if (r == 0) continue;  // the loop head decides between silence and time-out
+    const ssize_t n = ::read(fd_, buffer + received, expected - received);
+    if (n > 0) {
+      received += static_cast<std::size_t>(n);
+      lastByte = SteadyClock::now();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    if (n == 0 && !(p.revents & (POLLHUP | POLLERR))) continue;
+    // End of file or an error while readable: the line is gone (cable pulled, peer closed).
+    return Fail(n == 0 ? EIO : errno, received);
+  }
+  return ChannelResult{ChannelStatus::Ok, 0, received};
+}
+
+void SerialChannel::Close() {
+  if (fd_ < 0) return;
+  (void)::ioctl(fd_, TIOCNXCL);
+  ::close(fd_);  // also drops the advisory lock
+  fd_ = -1;
+}
+
+}  // namespace marvolen
