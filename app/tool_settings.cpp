@@ -1,0 +1,245 @@
+#include "app/tool_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <sstream>
+
+namespace marvolen {
+namespace {
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
+
+std::string SectionName(const std::string& section) {
+  return section.empty() ? std::string("General") : section;
+}
+
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return true;
+  std::string partial;
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = folder.find('/', pos + 1);
+    partial = folder.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ToolSettingsPath() {
+  const char* over = std::getenv("MARVOLEN_SETTINGS");
+  if (over && *over) return over;
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.config";
+  }
+  return base + "/Ardentel/Marvolen/marvolen.ini";
+}
+
+std::string IniEscapeValue(const std::string& value) {
+  std::string v = value;
+  if (!v.empty() && v[0] == '@') v.insert(0, "@");
+  bool quote = v.empty() ? false : (v.front() == ' ' || v.back() == ' ');
+  for (char c : v)
+    if (c == ',' || c == ';' || c == '=' || c == '"' || c == '\\' || c == '#') quote = true;
+  if (!quote) return v;
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string IniUnescapeValue(const std::string& raw) {
+  std::string t = Trim(raw);
+  std::string out;
+  if (!t.empty() && t[0] == '"') {
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      char c = t[i];
+      if (c == '"') break;
+      if (c == '\\' && i + 1 < t.size()) {
+        char n = t[++i];
+        switch (n) {
+          case 'n': out += '\n'; break;
+          case 't': out += '\t'; break;
+          case 'r': out += '\r'; break;
+          case '0': out += '\0'; break;
+          default: out += n; break;
+        }
+        continue;
+      }
+      out += c;
+    }
+  } else {
+    out = t;
+  }
+  if (out.size() >= 2 && out[0] == '@' && out[1] == '@') out.erase(0, 1);
+  return out;
+}
+
+IniFile::Section* IniFile::Find(const std::string& name) {
+  for (Section& s : sections_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+const IniFile::Section* IniFile::Find(const std::string& name) const {
+  for (const Section& s : sections_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+bool IniFile::Load(const std::string& path, std::string* error) {
+  sections_.clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (errno == ENOENT) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    if (error) *error = "read error";
+    return false;
+  }
+  Parse(text);
+  return true;
+}
+
+void IniFile::Parse(const std::string& text) {
+  sections_.clear();
+  std::string current = "General";
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+    if (t[0] == '[') {
+      std::size_t close = t.find(']');
+      current = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      if (current.empty()) current = "General";
+      continue;
+    }
+    std::size_t eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = Trim(t.substr(0, eq));
+    if (key.empty()) continue;
+    Set(current, key, IniUnescapeValue(t.substr(eq + 1)));
+  }
+}
+
+std::string IniFile::Format() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    if (s.entries.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += "[" + s.name + "]\n";
+    for (const auto& e : s.entries) out += e.first + "=" + IniEscapeValue(e.second) + "\n";
+  }
+  return out;
+}
+
+bool IniFile::Save(const std::string& path, std::string* error) const {
+  auto fail = [&](int err) {
+    if (error) *error = std::strerror(err);
+    return false;
+  };
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  if (!MakeFolders(folder)) return fail(errno);
+
+  mode_t mode = 0600;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  std::string tmp = path + ".tmpXXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return fail(errno);
+  const std::string text = Format();
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      unlink(name.data());
+      return fail(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    unlink(name.data());
+    return fail(err);
+  }
+  if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(name.data());
+    return fail(err);
+  }
+  return true;
+}
+
+std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
+  const Section* s = Find(SectionName(section));
+  if (!s) return std::nullopt;
+  for (const auto& e : s->entries)
+    if (e.first == key) return e.second;
+  return std::nullopt;
+}
+
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string name = SectionName(section);
+  Section* s = Find(name);
+  if (!s) {
+    sections_.push_back(Section{name, {}});
+    s = &sections_.back();
+  }
+  for (auto& e : s->entries)
+    if (e.first == key) {
+      e.second = value;
+      return;
+    }
+  s->entries.emplace_back(key, value);
+}
+
+bool IniFile::Remove(const std::string& section, const std::string& key) {
+  Section* s = Find(SectionName(section));
+  if (!s) return false;
+  for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
+    if (it->first == key) {
+      s->entries.erase(it);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace marvolen

@@ -1,0 +1,55 @@
+// The tool's settings file: one INI file shared by the program and the command-line tool
+// (access-level password hashes, COM port mapping, password-encoding constants).
+//
+// The file follows the layout Qt's QSettings writes in IniFormat, so either side can read what
+// the other wrote: "[Section]" headers, "key=value" lines, keys outside any section in
+// "[General]", values holding , ; = " or \ written in double quotes with \" and \\ escapes, a
+// value starting with '@' written as "@@...". Lines starting with ';' or '#' are comments.
+// Saving rewrites the whole file through a temporary file and a rename, so a failed save leaves
+// the old file intact; a new file is created readable by its owner only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marvolen {
+
+// Path of the settings file: $MARVOLEN_SETTINGS when set and not empty, otherwise
+// "marvolen.ini" in the user's configuration folder of the program
+// ($XDG_CONFIG_HOME/Ardentel/Marvolen/, ~/.config/Ardentel/Marvolen/ without XDG_CONFIG_HOME).
+std::string ToolSettingsPath();
+
+class IniFile {
+ public:
+  // Reads a file. A missing file gives an empty set and success; a file that exists but cannot
+  // be read gives false and the system's error text.
+  bool Load(const std::string& path, std::string* error = nullptr);
+  // Parses an INI text (replacing what was held).
+  void Parse(const std::string& text);
+  // The file text, sections in their first-seen order.
+  std::string Format() const;
+  // Writes the file atomically, creating its folder when needed.
+  bool Save(const std::string& path, std::string* error = nullptr) const;
+
+  // Section "" means "General".
+  std::optional<std::string> Get(const std::string& section, const std::string& key) const;
+  void Set(const std::string& section, const std::string& key, const std::string& value);
+  bool Remove(const std::string& section, const std::string& key);
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  Section* Find(const std::string& name);
+  const Section* Find(const std::string& name) const;
+  std::vector<Section> sections_;
+};
+
+// Value escaping of the file, exposed for tests.
+std::string IniEscapeValue(const std::string& value);
+std::string IniUnescapeValue(const std::string& raw);
+
+}  // namespace marvolen
