@@ -182,7 +182,7 @@ std::vector<std::uint8_t> EncodePassword(std::string_view text, std::uint8_t bas
   return bytes;
 }
 
-PasswordCheck PrepareLoginPassword(std::string_view text, const ToolSettings& settings,
+PasswordCheck PrepareLoginPassword(std::string_view text, const LinkSettings& settings,
                                    std::array<std::uint8_t, 6>& encoded) {
   if (text.size() != 6) return PasswordCheck::WrongLength;
   const std::vector<std::uint8_t> bytes = EncodePassword(text, settings);

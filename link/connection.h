@@ -14,7 +14,7 @@
 
 #include "link/frames.h"
 #include "link/serial_link.h"
-#include "link/tool_settings.h"
+#include "link/link_settings.h"
 
 namespace marvolen {
 
@@ -90,7 +90,7 @@ std::uint16_t NominalBatteryVoltageOf(const std::uint8_t* reply, std::size_t siz
 
 // Each character, upper-cased, becomes (character + base - step * position) modulo 256.
 std::vector<std::uint8_t> EncodePassword(std::string_view text, std::uint8_t base, std::uint8_t step);
-inline std::vector<std::uint8_t> EncodePassword(std::string_view text, const ToolSettings& settings) {
+inline std::vector<std::uint8_t> EncodePassword(std::string_view text, const LinkSettings& settings) {
   return EncodePassword(text, settings.PasswordEncodingBase, settings.PasswordEncodingStep);
 }
 
@@ -100,7 +100,7 @@ enum class PasswordCheck {
   Unsendable,   // kMsgPasswordUnsendable: an encoded byte would be 0
 };
 // Checks a typed login password (exactly six characters) and encodes it into `encoded`.
-PasswordCheck PrepareLoginPassword(std::string_view text, const ToolSettings& settings,
+PasswordCheck PrepareLoginPassword(std::string_view text, const LinkSettings& settings,
                                    std::array<std::uint8_t, 6>& encoded);
 const char* PasswordCheckMessage(PasswordCheck check);
 

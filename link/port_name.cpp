@@ -43,7 +43,7 @@ std::optional<PortName> ParsePortName(std::string_view text) {
   return std::nullopt;
 }
 
-std::string DevicePathOf(const PortName& port, const ToolSettings& settings) {
+std::string DevicePathOf(const PortName& port, const LinkSettings& settings) {
   switch (port.kind) {
     case PortName::Usb: return {};
     case PortName::Com: return settings.comPorts[static_cast<std::size_t>(port.comNumber - 1)];

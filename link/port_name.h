@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/tool_settings.h"
+#include "link/link_settings.h"
 
 namespace marvolen {
 
@@ -28,7 +28,7 @@ struct PortName {
 std::optional<PortName> ParsePortName(std::string_view text);
 
 // Device path of a serial port name (Com through the settings, Path as given); empty for USB.
-std::string DevicePathOf(const PortName& port, const ToolSettings& settings);
+std::string DevicePathOf(const PortName& port, const LinkSettings& settings);
 
 // A plain sentence for a port that could not be opened, naming what to do about it.
 std::string PortOpenErrorText(int error);

@@ -36,7 +36,7 @@ unsigned BaudOfIndex(int baudIndex) {
   return 19200;
 }
 
-SerialPortParameter::SerialPortParameter(ChannelTimings timings, ToolSettings settings)
+SerialPortParameter::SerialPortParameter(ChannelTimings timings, LinkSettings settings)
     : timings_(timings), settings_(std::move(settings)), clock_([] { return std::time(nullptr); }) {}
 
 SerialPortParameter::~SerialPortParameter() = default;

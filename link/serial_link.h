@@ -16,7 +16,7 @@
 
 #include "link/byte_channel.h"
 #include "link/frames.h"
-#include "link/tool_settings.h"
+#include "link/link_settings.h"
 
 namespace marvolen {
 
@@ -32,7 +32,7 @@ class SerialPortParameter {
  public:
   // `timings` are the waits of the serial port (tests shorten them); `settings` map COM1..COM8
   // to device paths.
-  explicit SerialPortParameter(ChannelTimings timings = {}, ToolSettings settings = ToolSettings::Load());
+  explicit SerialPortParameter(ChannelTimings timings = {}, LinkSettings settings = LinkSettings::Load());
   ~SerialPortParameter();
   SerialPortParameter(const SerialPortParameter&) = delete;
   SerialPortParameter& operator=(const SerialPortParameter&) = delete;
@@ -65,7 +65,7 @@ class SerialPortParameter {
   int LastOpenError() const { return lastOpenError_; }
   int UsbResultCode() const { return usbCode_; }
   const ChannelTimings& Timings() const { return timings_; }
-  const ToolSettings& Settings() const { return settings_; }
+  const LinkSettings& Settings() const { return settings_; }
 
   // The calendar clock used for LastActivity; tests move it.
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
@@ -73,7 +73,7 @@ class SerialPortParameter {
 
  private:
   ChannelTimings timings_;
-  ToolSettings settings_;
+  LinkSettings settings_;
   std::unique_ptr<ByteChannel> channel_;
   bool usbMode_ = false;
   bool lastWasPasswordRead_ = false;
