@@ -1,0 +1,72 @@
+// marvolen-cli: a headless front end on the Marvolen core. The first argument names a
+// subcommand; each group of subcommands lives in its own source file and is listed here.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "config/record_describe.h"
+
+namespace marvolen::cli {
+namespace {
+
+// Every subcommand, in the order --help lists them. Add a group by appending its table.
+std::vector<Command> AllCommands() {
+  std::vector<Command> all;
+  for (const auto* group : {&FileCommands()})
+    all.insert(all.end(), group->begin(), group->end());
+  return all;
+}
+
+void PrintHelp(const std::vector<Command>& commands) {
+  std::printf("Usage: %s COMMAND [OPTIONS] [ARGUMENTS]\n", kProgramName);
+  std::printf("       %s COMMAND --help\n\n", kProgramName);
+  std::printf("Configuration and service tool for UPS and CPS devices.\n\nCommands:\n");
+  for (const Command& c : commands) std::printf("  %-44s %s\n", c.synopsis, c.summary);
+  std::printf("\nOptions:\n");
+  std::printf("  %-44s %s\n", "-h, --help", "show this text, or a command's own help");
+  std::printf("\nExit codes:\n");
+  std::printf("  %d  ok\n", kExitOk);
+  std::printf("  %d  usage error (unknown command, bad option or argument)\n", kExitUsage);
+  std::printf("  %d  the port cannot be opened\n", kExitPortOpen);
+  std::printf("  %d  connection failed\n", kExitConnection);
+  std::printf("  %d  wrong password\n", kExitWrongPassword);
+  std::printf("  %d  communication error\n", kExitCommunication);
+  std::printf("  %d  login timeout\n", kExitLoginTimeout);
+  std::printf("  %d  incompatible device or file\n", kExitIncompatible);
+  std::printf("  %d  file error (cannot read or write, or not a configuration file)\n",
+              kExitFileError);
+}
+
+}  // namespace
+}  // namespace marvolen::cli
+
+int main(int argc, char** argv) {
+  using namespace marvolen::cli;
+  const std::vector<Command> commands = AllCommands();
+  if (argc < 2) {
+    PrintHelp(commands);
+    return kExitUsage;
+  }
+  const std::string name = argv[1];
+  if (IsHelpOption(name)) {
+    PrintHelp(commands);
+    return kExitOk;
+  }
+  for (const Command& c : commands) {
+    if (name != c.name) continue;
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const std::string& a : args) {
+      if (a == "--") break;
+      if (IsHelpOption(a)) {
+        std::printf("Usage: %s %s\n\n%s\n", kProgramName, c.synopsis,
+                    c.help && *c.help ? c.help : c.summary);
+        return kExitOk;
+      }
+    }
+    return c.run(args);
+  }
+  PrintError("unknown command '" + marvolen::PrintableText(name) + "' (see --help)");
+  return kExitUsage;
+}

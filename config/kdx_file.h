@@ -1,0 +1,109 @@
+// The configuration file (.kdx): a text of 268 lines, written with CR LF line ends.
+//
+//   line 1        "Date: dd-mm-yyyy hh:mm:ss" (save time, local; never read back)
+//   line 2        empty
+//   lines 3-10    identity: "UPS Code: ", "UPS Model: ", "Firmware version: ",
+//                 "Input/Output configuration: ", "UPS Type: ", "Battery Benches: ",
+//                 "Battery Number for Bench: ", "Firmware DSP: "
+//   line 11       empty
+//   lines 12-267  "[nnn] hhh lll": record number, high byte, low byte (decimal, width 3)
+//   line 268      "[256] hhh lll": RecordSum
+//
+// The reader places every value by its line number, not by its label or bracket number, so
+// hand-edited files with rows in another order still read by position. It accepts LF and CR LF
+// alike, reads at most 999 characters at a time (a longer line counts as several), leaves
+// fields of missing lines at zero and never writes outside the set, whatever the input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/record_set.h"
+
+namespace marvolen {
+
+// Messages of the file actions, in the system's own words.
+constexpr const char* kMsgSaveEmptyName =
+    "Cannot save configuraton file: filename cannot be empty!";
+constexpr const char* kMsgSaveCannotOpen =
+    "Cannot save configuraton file: filename cannot be open!";
+constexpr const char* kMsgFileExists = "%s: File already exist! Do you want replace it?";
+constexpr const char* kMsgIncompatibleFile =
+    "File .kdx derived from uncompatible UPS! Open new file...";
+constexpr const char* kMsgSaveActualData = "Do you want to save actual data?";
+constexpr const char* kMsgCaption = "Marvolen";
+
+// The "file already exists" question with the file name put in place of %s (the name is never
+// used as a format).
+std::string FileExistsQuestion(const std::string& fileName);
+
+constexpr int kKdxLineCount = 268;
+constexpr int kKdxFirstRecordLine = 12;
+constexpr int kKdxSumLine = 268;
+constexpr std::size_t kKdxReadChunk = 999;  // characters taken by one line read
+
+struct KdxSaveTime {
+  unsigned day = 1;
+  unsigned month = 1;
+  unsigned year = 2000;
+  unsigned hour = 0;
+  unsigned minute = 0;
+  unsigned second = 0;
+};
+// The local clock now.
+KdxSaveTime LocalSaveTime();
+
+// The whole file text for a set, CR LF line ends.
+std::string FormatKdx(const ConfigRecordSet& set, const KdxSaveTime& time);
+
+// Zeroes the set and fills it from a file text. Total: any input is accepted.
+void ParseKdx(std::string_view text, ConfigRecordSet& set);
+
+// A plausibility test for front ends that want to refuse a file that is clearly not a
+// configuration file: line 1 begins with "Date:", the text holds no NUL byte, and at least one
+// of lines 12 to 268 begins with "[". The reader itself does not require it.
+bool LooksLikeKdx(std::string_view text);
+
+enum class KdxWriteResult {
+  Ok,
+  EmptyName,   // kMsgSaveEmptyName
+  CannotOpen,  // kMsgSaveCannotOpen: the file could not be created, written or put in place
+};
+
+struct KdxWriteOutcome {
+  KdxWriteResult result = KdxWriteResult::Ok;
+  std::string detail;  // system error text for CannotOpen, else empty
+  bool ok() const { return result == KdxWriteResult::Ok; }
+};
+
+// The message box text of a write result (empty for Ok).
+const char* KdxWriteMessage(KdxWriteResult result);
+
+// Writes the set to a file. The text goes into a temporary file in the same folder, is flushed
+// to disk and then renamed over the target, so a failed save leaves any existing file as it
+// was. An existing file keeps its permission bits. Asking whether to replace an existing file is
+// the caller's business (FileExistsQuestion).
+KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set,
+                             const KdxSaveTime& time);
+
+bool KdxFileExists(const std::string& path);
+
+enum class KdxReadResult { Ok, CannotOpen };
+
+struct KdxReadOutcome {
+  KdxReadResult result = KdxReadResult::Ok;
+  std::string detail;  // system error text for CannotOpen
+  bool ok() const { return result == KdxReadResult::Ok; }
+};
+
+// Reads a file into the set and sets context.NominalBatteryVoltage to record 3. A file that
+// cannot be opened leaves the set and the context unchanged.
+KdxReadOutcome ReadKdxFile(const std::string& path, ConfigRecordSet& set, ConfigContext& context);
+
+// The leading part of a file the reader can ever use (268 reads of at most 999 characters);
+// empty with an error when the file cannot be opened. For front ends that check LooksLikeKdx
+// before parsing.
+bool LoadKdxText(const std::string& path, std::string& text, std::string* error = nullptr);
+
+}  // namespace marvolen

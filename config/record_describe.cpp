@@ -1,0 +1,346 @@
+#include "config/record_describe.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "config/record_codecs.h"
+
+namespace marvolen {
+
+namespace {
+
+// Item lists of the editor, by index.
+const char* const kSplitwatt[] = {"Never", "Battery working", "Line present", "Battery low",
+                                  "User overload", "Overload", "Temperature ok",
+                                  "External input on", "No lock", "No fault/alarm",
+                                  "Normal status", "Battery % low", "Stand-by", "---",
+                                  "Emergency only switch", "Always"};
+const char* const kModeUps[] = {"On line", "Eco mode", "Quelt active", "Stand by off",
+                                "Frequency converter"};
+const char* const kModeCps[] = {"On line", "Eco mode", "---", "Emergency only", "---"};
+const char* const kBypassMode[] = {"Enabled high sensibility", "Enabled low sensibility",
+                                   "Disabled /Inverter sync.", "Disabled /Free running",
+                                   "Active in stand-by"};
+const char* const kSensibility[] = {"Low", "Normal", "High"};
+const char* const kFreqTolerance[] = {"0.1", "0.25", "0.5", "0.75", "1", "1.5", "2", "2.5",
+                                      "3",   "4",    "5",   "6",    "7", "8",   "9", "10"};
+const char* const kSyncSpeed[] = {"0.5", "1.0", "1.5", "2.0"};
+const char* const kOutputMode13[] = {
+    "Battery low", "Battery working", "Load on bypass", "Inverter locked", "Lock or fault",
+    "Any alarm", "Overload", "Overtemperature", "Replace battery", "External input",
+    "Load on inverter", "Output powered", "Bypass bad", "ECO mode", "Manual bypass", "UPS ok"};
+const char* const kOutputMode2[] = {
+    "Battery working", "Battery low", "Load on bypass", "Inverter locked", "Lock or fault",
+    "Any alarm", "Overload", "Overtemperature", "Replace battery", "External input",
+    "Load on inverter", "Output powered", "Bypass bad", "ECO mode", "Manual bypass", "UPS ok"};
+const char* const kOutputMode4[] = {
+    "Load on bypass", "Backfeed protection", "Inverter asynch.", "Mains line bad",
+    "Battery fail", "Output switch open", "---", "---", "---", "---", "---", "---", "---",
+    "Lock or fault", "SWBAT open cmd x EPO", "SWBAT open cmd x ROFF"};
+const char* const kRelayFunction[] = {
+    "Battery low", "Battery working", "Load on bypass", "Inverter locked", "Lock or fault",
+    "Any alarm", "Overload", "Overtemperature", "Replace battery", "External input",
+    "Load on inverter", "Output powered", "Bypass bad", "ECO mode", "Manual bypass", "UPS OK",
+    "Backfeed protection", "Inverter asynchronous", "Mains line bad", "Battery fail",
+    "Output switch open", "On external synch.", "Service call", "Undertemperature",
+    "External temp. high", "---", "Parallel line fault", "Battery test active",
+    "REPO command active", "Wait Vbat ready"};
+const char* const kInputFunction[] = {"No operation", "System on", "System stand-by",
+                                      "System on/stand-by", "GE mode", nullptr /* by product */,
+                                      "No operation", "Load on bypass", "ECO mode",
+                                      "Stand-by off mode", "SWBAT status"};
+const char* const kRepoFunction[] = {"No operation", "System on", "System stand-by",
+                                     "System on/stand-by"};
+const char* const kConfigItems[] = {"Operating mode", "Battery low time", "Date & Time",
+                                    "Output nominal voltage", "External battery"};
+const char* const kCommandItems[] = {"System on", "System stand-by", "Load on bypass",
+                                     "Battery test"};
+
+template <std::size_t N>
+std::string Item(const char* const (&list)[N], unsigned index) {
+  if (index < N && list[index]) return std::string("\"") + list[index] + "\"";
+  return "index " + std::to_string(index) + " (no item)";
+}
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+const char* OnOff(bool on) { return on ? "on" : "off"; }
+
+// Hundredths as the shortest decimal text: 600 → "6", 110 → "1.1", 5 → "0.05".
+std::string Hundredths(unsigned v) {
+  std::string s = std::to_string(v / 100u);
+  const unsigned frac = v % 100u;
+  if (frac) {
+    s += '.';
+    s += static_cast<char>('0' + frac / 10u);
+    if (frac % 10u) s += static_cast<char>('0' + frac % 10u);
+  }
+  return s;
+}
+
+std::string PerBlock(uint16_t stored, int blocks) {
+  if (stored == 0xFFFF) return "not set (65535)";
+  return Format("%u V (%s V per block, %d blocks)", ShownPerBlockVoltage(stored, blocks),
+                Hundredths(stored).c_str(), blocks);
+}
+
+std::string Head(const char* name, int no) { return Format("%s (%d): ", name, no); }
+
+std::string RelayFunctionName(unsigned fn, int output, uint8_t productKind) {
+  if (fn < 30) return Item(kRelayFunction, fn);
+  switch (fn) {
+    case 30:
+      return productKind == ProductCps && output <= 4 ? "\"Emergency only switch\"" : "\"---\"";
+    case 31: return productKind == ProductCps ? "\"Battery circuit fault\"" : "\"---\"";
+    case 32: return productKind == ProductCps ? "\"Deep discharge protection\"" : "\"---\"";
+    case 33: return "\"SWBAT open cmd x EPO\"";
+    case 34: return "\"SWBAT open cmd x ROFF\"";
+    default: return "index " + std::to_string(fn) + " (no item)";
+  }
+}
+
+std::string DateText(uint16_t a, uint16_t b) {
+  const auto d = DecodeInstallationDate(a, b);
+  if (!d) return "not set";
+  return Format("%02u/%02u/%04u", d->day, d->month, d->year);
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> DescribeIdentity(const ConfigRecordSet& set) {
+  const DeviceIdentity& id = set.identity;
+  std::vector<std::string> lines;
+  lines.push_back("UPS Code: " + PrintableText(id.Code()));
+  lines.push_back("UPS Model: " + PrintableText(id.Model()));
+  lines.push_back("Firmware version: " + PrintableText(id.Firmware()));
+  lines.push_back(Format("Input/Output configuration: %u", id.ioConfiguration));
+  lines.push_back(Format("UPS Type: %u (%s)", id.upsType,
+                         ProductKindOfIdentity(id) == ProductCps ? "CPS" : "UPS"));
+  lines.push_back(Format("Battery Benches: %u", id.batteryBenches));
+  lines.push_back(Format("Battery Number for Bench: %u", id.batteriesPerBench));
+  lines.push_back("Firmware DSP: " + PrintableText(id.DspFirmware()));
+  lines.push_back(Format("RecordSum: %u", set.RecordSum));
+  return lines;
+}
+
+std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigContext& ctx) {
+  const uint8_t kind = ctx.ProductKind;
+  const bool cps = kind == ProductCps;
+  const int series = ctx.ModelSeries;
+  const int blocks = VoltageBlocks(ctx);
+  std::vector<std::string> l;
+
+  l.push_back(Format("ReducedPowerVa (1, 57): %u VA", ReducedPowerVa(s)));
+  l.push_back(Format("ReducedPowerW (2, 58): %u W", ReducedPowerW(s)));
+  l.push_back(Head("BatteryVoltage", 3) + Format("%u V", s[BatteryVoltage]));
+  l.push_back(Head("InternalCapacity", 4) + Format("%u Ah", s[InternalCapacity]));
+  l.push_back(Head("NominalVoltage", 7) + Format("%u V", s[NominalVoltage] & 0xFFu));
+  {
+    const uint8_t code = ModelCodeOf(s);
+    const auto sr = SeriesOfModelCode(code);
+    l.push_back(Head("ModelCode", 27) +
+                (sr ? Format("0x%02X, series %d", code, *sr)
+                    : Format("0x%02X, incompatible", code)));
+  }
+  {
+    const uint16_t v = s[GeneralFlags];
+    const unsigned sens = (v >> 14) & 3u;
+    l.push_back(Head("GeneralFlags", 28) +
+                Format("Splitwatt %s, %s Hz, autorestart %s, auto power off %s, "
+                       "automatic battery test %s, buzzer reduced %s, "
+                       "external synchronisation automatic %s, eco sensibility %s",
+                       Item(kSplitwatt, v & 0xFu).c_str(), BitOf(v, 4) ? "60" : "50",
+                       OnOff(BitOf(v, 6)), OnOff(BitOf(v, 7)), OnOff(BitOf(v, 8)),
+                       OnOff(BitOf(v, 9)), OnOff(BitOf(v, 13)), Item(kSensibility, sens).c_str()));
+  }
+  {
+    const uint16_t v = s[ModeFlags];
+    const int mode = OperatingModeIndex(v, s[PowerWalkIn]);
+    const auto bypass = BypassModeIndex(v);
+    l.push_back(Head("ModeFlags", 29) +
+                Format("operating mode %s, bypass mode %s, external temperature %s, "
+                       "external synchronisation fixed %s, slot 1 %s bps, slot 2 %s bps, "
+                       "parallel common battery %s",
+                       cps ? Item(kModeCps, static_cast<unsigned>(mode)).c_str()
+                           : Item(kModeUps, static_cast<unsigned>(mode)).c_str(),
+                       bypass ? Item(kBypassMode, static_cast<unsigned>(*bypass)).c_str()
+                              : "none",
+                       OnOff(BitOf(v, 4)), OnOff(BitOf(v, 5)), BitOf(v, 6) ? "9600" : "1200",
+                       BitOf(v, 7) ? "9600" : "1200", OnOff(BitOf(v, 15))));
+  }
+  l.push_back(Head("BatteryLowTime", 30) + Format("%u min", s[BatteryLowTime] & 0xFFu));
+  l.push_back(Head("AutorestartVoltage", 39) + PerBlock(s[AutorestartVoltage], blocks));
+  l.push_back(Head("AutonomyLimit", 41) +
+              (s[AutonomyLimit] == 0xFFFF ? std::string("off")
+                                          : Format("%u s", s[AutonomyLimit])));
+  l.push_back(Head("BypassMinVoltage", 42) + Format("%u V", s[BypassMinVoltage]));
+  l.push_back(Head("BypassMaxVoltage", 43) + Format("%u V", s[BypassMaxVoltage]));
+  l.push_back(Head("PowerOffDelay", 44) +
+              Format("%u s", s[PowerOffDelay] == 0xFFFF ? 0u : s[PowerOffDelay]));
+  l.push_back(Head("EcoMinVoltage", 45) + Format("%u V", s[EcoMinVoltage]));
+  l.push_back(Head("EcoMaxVoltage", 46) + Format("%u V", s[EcoMaxVoltage]));
+  {
+    const uint16_t v = s[SyncSettings];
+    l.push_back(Head("SyncSettings", 47) +
+                Format("frequency tolerance %s %%, synchronisation speed %s Hz/s",
+                       Item(kFreqTolerance, v & 0xFFu).c_str(),
+                       Item(kSyncSpeed, v >> 8).c_str()));
+  }
+  {
+    const uint16_t v = s[RestartLoad];
+    const unsigned load = v >> 8;
+    l.push_back(Head("RestartLoad", 48) +
+                Format("autorestart delay %u s, maximum load %s", v & 0xFFu,
+                       load >= 103 ? "off" : Format("%u %%", load).c_str()));
+  }
+  l.push_back(Head("BatteryTestSchedule", 49) + DescribeSchedule(s[BatteryTestSchedule]));
+  {
+    const OutputModeFields f = DecodeOutputModes(s[OutputModes]);
+    const bool fixed4 = cps && series != 0;
+    l.push_back(Head("OutputModes", 50) +
+                Format("output 1 %s, output 2 %s, output 3 %s, output 4 %s",
+                       Item(kOutputMode13, f.output1).c_str(), Item(kOutputMode2, f.output2).c_str(),
+                       Item(kOutputMode13, f.output3).c_str(),
+                       fixed4 ? "\"UPS ok\" (fixed)" : Item(kOutputMode4, f.output4).c_str()));
+  }
+  {
+    const uint16_t v = s[SplitwattDelay];
+    const bool ms = (s[GeneralFlags] & 0xFu) == 14;
+    l.push_back(Head("SplitwattDelay", 51) +
+                (ms ? Format("%u ms", static_cast<unsigned>(v) * 20u) : Format("%u s", v)));
+  }
+  {
+    const uint16_t v = s[PowerWalkIn];
+    const unsigned dur = v & 0xFFu;
+    l.push_back(Head("PowerWalkIn", 52) +
+                Format("walk-in duration %s, frequency converter %s, separated bypass line %s, "
+                       "without battery %s",
+                       dur ? Format("%u s", dur).c_str() : "off", OnOff(BitOf(v, 8)),
+                       OnOff(BitOf(v, 9)), OnOff(BitOf(v, 12))));
+  }
+  {
+    const uint16_t v = s[OptionFlags];
+    static const char* const kAlgorithm[] = {"One level", "Two level", "Cyclic", "Custom"};
+    const auto alg = ChargingAlgorithmOf(s[ChargeProfile], v);
+    const IoCard card = IoCardOf(v, kind, series);
+    l.push_back(Head("OptionFlags", 53) +
+                Format("enable config change %s, enable command %s, auto system on %s, "
+                       "synchronisation filter %s, input filter %s, charging algorithm %s, "
+                       "I/O card %s",
+                       OnOff(BitOf(v, 0)), OnOff(BitOf(v, 1)), BitOf(v, 2) ? "disabled" : "enabled",
+                       OnOff(!BitOf(v, 4)), OnOff(!BitOf(v, 5)),
+                       Item(kAlgorithm, static_cast<unsigned>(alg)).c_str(),
+                       card == IoCard::FourOutput ? "4 outputs (Relvio Z4A / Z4B)"
+                                                  : "8 outputs (Relvio Z8A)"));
+  }
+  l.push_back(Head("InternalChargerCurrent", 54) + Hundredths(s[InternalChargerCurrent]) + " A");
+  l.push_back(Head("AdditionalChargerCurrent", 55) + Hundredths(s[AdditionalChargerCurrent]) +
+              " A");
+  l.push_back(Head("ExternalCapacity", 56) + Format("%u Ah", s[ExternalCapacity]));
+  l.push_back(Head("ChargeProfile", 160) +
+              (s[ChargeProfile] == kCustomChargeProfile
+                   ? std::string("custom charging values")
+                   : Format("standard charging (%u)", s[ChargeProfile])));
+  l.push_back(Head("RechargingVoltage", 161) + PerBlock(s[RechargingVoltage], blocks));
+  l.push_back(Head("FloatingVoltage", 162) + PerBlock(s[FloatingVoltage], blocks));
+  l.push_back(Head("EndDischargeVoltage", 163) + PerBlock(s[EndDischargeVoltage], blocks));
+  l.push_back(Head("BatteryLowVoltage", 164) + PerBlock(s[BatteryLowVoltage], blocks));
+  l.push_back(Head("RechargingCurrent", 165) +
+              (s[RechargingCurrent] == 0xFFFF ? std::string("not set (65535)")
+                                              : Format("%u %%", s[RechargingCurrent])));
+  {
+    const auto kva = NominalPowerKva(s[NominalPower]);
+    l.push_back(Head("NominalPower", 166) +
+                (kva ? Format("%u kVA", *kva) : Format("none (0x%04X)", s[NominalPower])));
+  }
+  {
+    const InputContactFields f = DecodeInputContact(s[InputContact]);
+    std::string fn = f.function == 5 ? (cps ? "\"System test\"" : "\"Battery test\"")
+                                      : Item(kInputFunction, f.function);
+    std::string text = "input 3 " + fn;
+    if (f.function == kInputFunctionGeMode)
+      text += Format(", battery charger off %s, disable bypass %s", OnOff(f.batteryChargerOff),
+                     OnOff(f.disableBypass));
+    text += Format(", delay %u ms", f.delayMs);
+    l.push_back(Head("InputContact", 167) + text);
+  }
+  l.push_back("FirstInstallDate (169, 170): " +
+              DateText(s[FirstInstallDate], s[FirstInstallDateDay]));
+  l.push_back("LastBatteryChangeDate (171, 172): " +
+              DateText(s[LastBatteryChangeDate], s[LastBatteryChangeDateDay]));
+  {
+    const unsigned d = s[PowerWalkInDelay] & 0xFFu;
+    l.push_back(Head("PowerWalkInDelay", 174) + Format("%u s", d <= 120 ? d : 3u));
+  }
+  {
+    const uint16_t v = s[PanelLock];
+    std::string items, cmds;
+    for (unsigned i = 0; i < 5; ++i)
+      if (BitOf(v, i)) items += (items.empty() ? "" : ", ") + std::string(kConfigItems[i]);
+    for (unsigned i = 0; i < 4; ++i)
+      if (BitOf(v, 11 + i)) cmds += (cmds.empty() ? "" : ", ") + std::string(kCommandItems[i]);
+    l.push_back(Head("PanelLock", 175) + "configuration items: " +
+                (items.empty() ? "none" : items) + "; commands: " + (cmds.empty() ? "none" : cmds));
+  }
+  for (int n = 1; n <= 8; ++n) {
+    const int no = RelayOutput1 + n - 1;
+    const RelayOutputFields f = DecodeRelayOutput(s[no]);
+    std::string text;
+    if (!f.set) {
+      text = "not set";
+    } else {
+      text = RelayFunctionName(f.function, n, kind) + ", " +
+             (f.normalOn ? "Normal ON" : "Normal OFF") + ", delay ";
+      text += RelayDelayIn20ms(n, f.function, kind)
+                  ? Format("%u.%02u s", f.delay * 20u / 100u, f.delay * 20u % 100u)
+                  : Format("%u s", f.delay);
+    }
+    l.push_back(Head(RecordName(no), no) + text);
+  }
+  l.push_back(Head("TimerOn", 190) + DescribeTimer(s[TimerOn]));
+  l.push_back(Head("TimerOff", 191) + DescribeTimer(s[TimerOff]));
+  {
+    const uint16_t v = s[RepoInput];
+    if (v == 0xFFFF) {
+      l.push_back(Head("RepoInput", 208) + "not set");
+    } else {
+      const RepoInputFields f = DecodeRepoInput(v);
+      l.push_back(Head("RepoInput", 208) +
+                  Format("%s, delay %u ms", Item(kRepoFunction, f.function).c_str(), f.delayMs));
+    }
+  }
+  return l;
+}
+
+std::vector<std::string> DescribeOtherRecords(const ConfigRecordSet& set) {
+  std::vector<std::string> lines;
+  for (int no = 0; no < kRecordCount; ++no) {
+    if (IsInterpretedRecord(no)) continue;
+    lines.push_back(Format("Record %d: %u (0x%04X)", no, set[no], set[no]));
+  }
+  return lines;
+}
+
+}  // namespace marvolen

@@ -1,0 +1,1 @@
+marvolen_add_fuzzer(fuzz_kdx ${CMAKE_CURRENT_LIST_DIR}/kdx_fuzz.cpp)
