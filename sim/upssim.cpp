@@ -1,0 +1,386 @@
+// upssim: a simulated UPS/CPS on a pseudo-terminal (and, when asked, behind a simulated USB HID
+// adapter), so a person can try the tool without hardware.
+//
+//   upssim [options]
+//     --link PATH            keep a symbolic link PATH pointing at the pty (stable across replug)
+//     --kdx FILE             identity and records from a configuration file
+//     --type ups|cps         product type (default ups)
+//     --series 0|1|2         model series (default 1)
+//     --password TEXT        device password (six characters); also UPSSIM_PASSWORD
+//     --no-password          device without password (the blank login is accepted)
+//     --password-base N      password encoding constants of the firmware (defaults 0x50 and
+//     --password-step N      0x07, the tool's defaults)
+//     --baud 1200|9600|19200 the device's serial speed (default 9600)
+//     --no-sb                the device refuses the speed change
+//     --events N             number of events in the event log (default 40)
+//     --login-timeout S      seconds of silence after which the login lapses (default 120)
+//     --clock-alarm          the device asks for its clock to be set
+//     --output-off           the output is off (so "Synch power on" can be tried)
+//     --no-dsp               the device has no DSP (GE is refused)
+//     --slow                 real byte timing at the line speed
+//     --no-reply N, --bad-crc N, --short-reply N, --refuse N   faults on the Nth request/reply
+//     --hid-socket PATH --adapter A|B   also serve a USB HID adapter of that type on PATH
+//     --verbose              every request and reply on standard error (passwords masked)
+//
+// Prints the pty path (and the link) on standard output, runs until SIGINT or SIGTERM. Commands
+// on standard input, one a line: "unplug", "replug", "slow on", "slow off", "status", "quit".
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sim/hid_endpoint.h"
+#include "sim/pty_carrier.h"
+#include "sim/sim_device.h"
+
+using namespace marvolen;
+using namespace marvolen::sim;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
+  errno = saved;
+}
+
+void Usage(std::FILE* out) {
+  std::fputs(
+      "usage: upssim [--link PATH] [--kdx FILE] [--type ups|cps] [--series 0|1|2]\n"
+      "              [--password TEXT | --no-password] [--password-base N] [--password-step N]\n"
+      "              [--baud 1200|9600|19200] [--no-sb] [--events N] [--login-timeout SECONDS]\n"
+      "              [--clock-alarm] [--output-off] [--no-dsp] [--slow]\n"
+      "              [--no-reply N] [--bad-crc N] [--short-reply N] [--refuse N]\n"
+      "              [--hid-socket PATH --adapter A|B] [--verbose]\n"
+      "Environment: UPSSIM_PASSWORD is the device password when --password is not given.\n"
+      "Commands on standard input: unplug, replug, slow on, slow off, status, quit.\n",
+      out);
+}
+
+bool ParseInt(const char* text, long min, long max, long& value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 0);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+bool ParseSeconds(const char* text, double& value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !(v > 0) || v > 1e7) return false;
+  value = v;
+  return true;
+}
+
+// A demo password for this run only, so no fixed password is built into the program.
+std::string RandomDemoPassword() {
+  static const char kChars[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::random_device rd;
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += kChars[rd() % (sizeof kChars - 1)];
+  return text;
+}
+
+struct Options {
+  std::string link, kdx, hidSocket;
+  char adapter = 0;
+  bool cps = false;
+  int series = 1;
+  std::string password;
+  bool passwordGiven = false, noPassword = false;
+  long base = 0x50, step = 0x07;
+  long baud = 9600;
+  bool noSb = false, clockAlarm = false, outputOff = false, noDsp = false, slow = false;
+  bool verbose = false;
+  long events = 40;
+  double loginTimeout = 120.0;
+  std::vector<long> noReply, badCrc, shortReply, refuse;
+};
+
+// Returns 0 to go on, or the exit code.
+int ParseOptions(int argc, char** argv, Options& o) {
+  auto need = [&](int& i) -> const char* {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "upssim: %s needs a value\n", argv[i]);
+      return nullptr;
+    }
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = nullptr;
+    long n = 0;
+    auto bad = [&](const char* what) {
+      std::fprintf(stderr, "upssim: %s: %s\n", a.c_str(), what);
+      return 2;
+    };
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return -1;
+    } else if (a == "--link") {
+      if (!(v = need(i))) return 2;
+      o.link = v;
+    } else if (a == "--kdx") {
+      if (!(v = need(i))) return 2;
+      o.kdx = v;
+    } else if (a == "--type") {
+      if (!(v = need(i))) return 2;
+      const std::string t = v;
+      if (t != "ups" && t != "cps") return bad("expected ups or cps");
+      o.cps = t == "cps";
+    } else if (a == "--series") {
+      if (!(v = need(i)) || !ParseInt(v, 0, 2, n)) return bad("expected 0, 1 or 2");
+      o.series = static_cast<int>(n);
+    } else if (a == "--password") {
+      if (!(v = need(i))) return 2;
+      o.password = v;
+      o.passwordGiven = true;
+    } else if (a == "--no-password") {
+      o.noPassword = true;
+    } else if (a == "--password-base") {
+      if (!(v = need(i)) || !ParseInt(v, 0, 255, o.base)) return bad("expected 0..255");
+    } else if (a == "--password-step") {
+      if (!(v = need(i)) || !ParseInt(v, 0, 255, o.step)) return bad("expected 0..255");
+    } else if (a == "--baud") {
+      if (!(v = need(i)) || !ParseInt(v, 1, 1000000, n) || (n != 1200 && n != 9600 && n != 19200))
+        return bad("expected 1200, 9600 or 19200");
+      o.baud = n;
+    } else if (a == "--no-sb") {
+      o.noSb = true;
+    } else if (a == "--events") {
+      if (!(v = need(i)) || !ParseInt(v, 0, 100000, o.events)) return bad("expected 0..100000");
+    } else if (a == "--login-timeout") {
+      if (!(v = need(i)) || !ParseSeconds(v, o.loginTimeout)) return bad("expected seconds");
+    } else if (a == "--clock-alarm") {
+      o.clockAlarm = true;
+    } else if (a == "--output-off") {
+      o.outputOff = true;
+    } else if (a == "--no-dsp") {
+      o.noDsp = true;
+    } else if (a == "--slow") {
+      o.slow = true;
+    } else if (a == "--no-reply" || a == "--bad-crc" || a == "--short-reply" || a == "--refuse") {
+      if (!(v = need(i)) || !ParseInt(v, 1, 1000000000, n)) return bad("expected a count from 1");
+      (a == "--no-reply"  ? o.noReply
+       : a == "--bad-crc" ? o.badCrc
+       : a == "--short-reply" ? o.shortReply
+                              : o.refuse)
+          .push_back(n);
+    } else if (a == "--hid-socket") {
+      if (!(v = need(i))) return 2;
+      o.hidSocket = v;
+    } else if (a == "--adapter") {
+      if (!(v = need(i))) return 2;
+      const std::string t = v;
+      if (t != "A" && t != "B" && t != "a" && t != "b") return bad("expected A or B");
+      o.adapter = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    } else if (a == "--verbose" || a == "-v") {
+      o.verbose = true;
+    } else {
+      std::fprintf(stderr, "upssim: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (!o.hidSocket.empty() && !o.adapter) o.adapter = 'A';
+  if (o.hidSocket.empty() && o.adapter) {
+    std::fprintf(stderr, "upssim: --adapter needs --hid-socket\n");
+    return 2;
+  }
+  if (o.passwordGiven && o.noPassword) {
+    std::fprintf(stderr, "upssim: --password and --no-password exclude each other\n");
+    return 2;
+  }
+  return 0;
+}
+
+void PrintStatus(SimDevice& device, PtyCarrier& carrier) {
+  std::printf("pty %s, %d baud, %s, %s\n",
+              carrier.Plugged() ? carrier.SlavePath().c_str() : "(unplugged)", device.Baud(),
+              device.LoggedIn() ? "logged in" : "not logged in",
+              device.SlowLine() ? "slow line" : "fast line");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int parsed = ParseOptions(argc, argv, o);
+  if (parsed != 0) return parsed < 0 ? 0 : parsed;
+
+  SimConfig config = SimConfig::Defaults(o.series);
+  if (!o.kdx.empty()) {
+    std::string error;
+    if (!config.LoadKdx(o.kdx, &error)) {
+      std::fprintf(stderr, "upssim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (o.cps) config.SetCps(true);
+  config.baud = static_cast<int>(o.baud);
+  config.sbSupported = !o.noSb;
+  config.eventCount = static_cast<int>(o.events);
+  config.loginIdleSeconds = o.loginTimeout;
+  config.clockAlarm = o.clockAlarm;
+  config.outputOn = !o.outputOff;
+  if (o.noDsp) config.geAvailable = false;
+
+  std::string password;
+  bool demoPassword = false;
+  if (!o.noPassword) {
+    if (o.passwordGiven) {
+      password = o.password;
+    } else if (const char* env = std::getenv("UPSSIM_PASSWORD"); env && *env) {
+      password = env;
+    } else {
+      password = RandomDemoPassword();
+      demoPassword = true;
+    }
+    if (password.size() < 6) {
+      std::fprintf(stderr, "upssim: the device password must be 6 characters long\n");
+      return 2;
+    }
+    config.password = EncodeDevicePassword(password, static_cast<std::uint8_t>(o.base),
+                                           static_cast<std::uint8_t>(o.step));
+  }
+
+  SimDevice device(config);
+  device.SetSlowLine(o.slow);
+  for (long n : o.noReply) device.FailNoReply(static_cast<int>(n));
+  for (long n : o.badCrc) device.FailBadCheck(static_cast<int>(n));
+  for (long n : o.shortReply) device.FailShortReply(static_cast<int>(n));
+  for (long n : o.refuse) device.FailRefuse(static_cast<int>(n), '6');
+  if (o.verbose) {
+    device.SetObserver([](const Frame& request, const Frame& reply) {
+      const bool passwordRead = IsPasswordRead(request.data(), request.size());
+      std::fprintf(stderr, "upssim: <- %s\n", DescribeFrame(request).c_str());
+      if (reply.empty())
+        std::fprintf(stderr, "upssim: -> (no reply)\n");
+      else
+        std::fprintf(stderr, "upssim: -> %s\n", DescribeFrame(reply, passwordRead).c_str());
+    });
+  }
+
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("upssim: pipe");
+    return 1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  PtyCarrier carrier(device, o.link);
+  std::string error;
+  if (!carrier.Start(&error)) {
+    std::fprintf(stderr, "upssim: %s\n", error.c_str());
+    return 1;
+  }
+
+  // Second carrier: the USB HID adapter endpoint feeds the same device through its own port.
+  // Its line check follows the speed a type B host wrote in the adapter's feature report.
+  std::unique_ptr<HidAdapterEndpoint> hid;
+  SimDevice::Port hidPort;
+  if (!o.hidSocket.empty()) {
+    hid = std::make_unique<HidAdapterEndpoint>(
+        o.hidSocket, o.adapter == 'B' ? HidAdapterKind::B : HidAdapterKind::A);
+    HidAdapterEndpoint* endpoint = hid.get();
+    hid->SetSerialSink([&device, &hidPort, endpoint](const std::uint8_t* bytes, std::size_t n) {
+      const HidSerialParameters line = endpoint->SerialParameters();
+      const SimDevice::LineCheck check = [line](int deviceBaud) {
+        return !line.set || static_cast<int>(line.baud) == deviceBaud;
+      };
+      const Frame reply = device.Process(hidPort, bytes, n, check);
+      if (!reply.empty()) endpoint->SendToHost(reply.data(), reply.size());
+    });
+    if (!hid->Start(&error)) {
+      std::fprintf(stderr, "upssim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  std::printf("%s\n", carrier.SlavePath().c_str());
+  if (!o.link.empty()) std::printf("link %s\n", o.link.c_str());
+  if (hid) std::printf("hid-socket %s (adapter %c)\n", o.hidSocket.c_str(), o.adapter);
+  std::printf("%s at %ld baud, series %d\n", o.cps ? "CPS" : "UPS", o.baud, o.series);
+  if (demoPassword)
+    std::printf("demo password for this run: %s\n", password.c_str());
+  else if (o.noPassword)
+    std::printf("no device password\n");
+  std::fflush(stdout);
+
+  // Standard input is optional: a terminal or a pipe gives commands; end of input only stops
+  // reading them.
+  bool readStdin = isatty(STDIN_FILENO) || lseek(STDIN_FILENO, 0, SEEK_CUR) < 0;
+  std::string line;
+  int exitCode = 0;
+  for (;;) {
+    pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const int count = poll(fds, readStdin ? 2 : 1, -1);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      std::perror("upssim: poll");
+      exitCode = 1;
+      break;
+    }
+    if (fds[0].revents & POLLIN) break;
+    if (!readStdin || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      readStdin = false;
+      continue;
+    }
+    line.append(buf, static_cast<std::size_t>(n));
+    bool quit = false;
+    for (std::size_t nl; (nl = line.find('\n')) != std::string::npos;) {
+      std::string cmd = line.substr(0, nl);
+      line.erase(0, nl + 1);
+      while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == ' ')) cmd.pop_back();
+      if (cmd == "quit" || cmd == "exit") {
+        quit = true;
+        break;
+      } else if (cmd == "unplug") {
+        carrier.Unplug();
+        if (hid) hid->Unplug();
+        std::printf("unplugged\n");
+      } else if (cmd == "replug") {
+        if (!carrier.Replug(&error)) std::printf("replug failed: %s\n", error.c_str());
+        else std::printf("%s\n", carrier.SlavePath().c_str());
+        if (hid && !hid->Replug(&error)) std::printf("USB replug failed: %s\n", error.c_str());
+      } else if (cmd == "slow on" || cmd == "slow off") {
+        device.SetSlowLine(cmd == "slow on");
+      } else if (cmd == "status") {
+        PrintStatus(device, carrier);
+      } else if (!cmd.empty()) {
+        std::printf("commands: unplug, replug, slow on, slow off, status, quit\n");
+      }
+      std::fflush(stdout);
+    }
+    if (quit) break;
+  }
+  if (hid) hid->Stop();
+  carrier.Stop();
+  return exitCode;
+}
