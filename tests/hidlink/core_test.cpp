@@ -117,7 +117,7 @@ const HidAttributes kTypeA{0x0A6D, 0x0005, 0x0100};
 const HidAttributes kTypeB{0x04B4, 0x5500, 0x0100};
 const HidAttributes kMouse{0x046D, 0xC077, 0x7200};
 
-class HidLinkCore : public ::testing::Test {
+class HidlinkCore : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/hidlink-core-XXXXXX";
@@ -158,7 +158,7 @@ class HidLinkCore : public ::testing::Test {
   std::string logPath_;
 };
 
-TEST_F(HidLinkCore, SelectsTheFirstKnownAdapterAndSkipsOthers) {
+TEST_F(HidlinkCore, SelectsTheFirstKnownAdapterAndSkipsOthers) {
   AddDevice({"keyboard", kTypeA, /*openable=*/false});  // refuses to open: zero identifiers
   AddDevice({"mouse", kMouse});
   AddDevice({"adapterB", kTypeB});
@@ -184,7 +184,7 @@ TEST_F(HidLinkCore, SelectsTheFirstKnownAdapterAndSkipsOthers) {
   EXPECT_EQ(bus_.featureSets[0], (Bytes{0x00, 0xB0, 0x04, 0x00, 0x00, 0x03}));
 }
 
-TEST_F(HidLinkCore, NoAdapterGives98) {
+TEST_F(HidlinkCore, NoAdapterGives98) {
   EXPECT_EQ(Init(), kInitNoAdapter);
   AddDevice({"mouse", kMouse});
   EXPECT_EQ(Init(), kInitNoAdapter);
@@ -192,7 +192,7 @@ TEST_F(HidLinkCore, NoAdapterGives98) {
   EXPECT_NE(Log().find("\n Internal FindKnownDevice = 0\nError on EnumInterface: error 259"), std::string::npos);
 }
 
-TEST_F(HidLinkCore, FeatureFailuresAreLoggedAndTheAdapterIsUsed) {
+TEST_F(HidlinkCore, FeatureFailuresAreLoggedAndTheAdapterIsUsed) {
   AddDevice({"adapterB", kTypeB, true, /*featureFails=*/true});
   ASSERT_EQ(Init(), kInitOk);
   std::string log = Log();
@@ -202,7 +202,7 @@ TEST_F(HidLinkCore, FeatureFailuresAreLoggedAndTheAdapterIsUsed) {
   EXPECT_EQ(Written(), 2u);
 }
 
-TEST_F(HidLinkCore, SendWhileClosedReopensOrReturnsWithoutWriting) {
+TEST_F(HidlinkCore, SendWhileClosedReopensOrReturnsWithoutWriting) {
   ASSERT_EQ(Init(), kInitNoAdapter);
   int before = Enumerations();
   EXPECT_EQ(Send("\x02" "01GN001234\x03"), 0);
@@ -216,7 +216,7 @@ TEST_F(HidLinkCore, SendWhileClosedReopensOrReturnsWithoutWriting) {
   EXPECT_EQ(Written(), 3u);
 }
 
-TEST_F(HidLinkCore, SixUnfinishedWritesMakeTheNextSendReopen) {
+TEST_F(HidlinkCore, SixUnfinishedWritesMakeTheNextSendReopen) {
   AddDevice({"adapterA", kTypeA});
   ASSERT_EQ(Init(), kInitOk);
   {
@@ -244,7 +244,7 @@ TEST_F(HidLinkCore, SixUnfinishedWritesMakeTheNextSendReopen) {
   EXPECT_EQ(Written(), 3u);
 }
 
-TEST_F(HidLinkCore, AttachedCheckWhileAReplyIsAwaited) {
+TEST_F(HidlinkCore, AttachedCheckWhileAReplyIsAwaited) {
   AddDevice({"adapterA", kTypeA});
   ASSERT_EQ(Init(), kInitOk);
   link_.SetRequest(1);
@@ -264,7 +264,7 @@ TEST_F(HidLinkCore, AttachedCheckWhileAReplyIsAwaited) {
   EXPECT_EQ(Written(), 2u);  // nothing more went out
 }
 
-TEST_F(HidLinkCore, ReaderFillsTheReceiveBuffer) {
+TEST_F(HidlinkCore, ReaderFillsTheReceiveBuffer) {
   AddDevice({"adapterB", kTypeB});
   ASSERT_EQ(Init(), kInitOk);
   {
@@ -285,7 +285,7 @@ TEST_F(HidLinkCore, ReaderFillsTheReceiveBuffer) {
   EXPECT_EQ(got, "\x02" "10GI");
 }
 
-TEST_F(HidLinkCore, CloseTwiceAndCloseOfARunningReader) {
+TEST_F(HidlinkCore, CloseTwiceAndCloseOfARunningReader) {
   AddDevice({"adapterA", kTypeA});
   ASSERT_EQ(Init(), kInitOk);
   EXPECT_EQ(link_.Close(0), 0);
@@ -297,7 +297,7 @@ TEST_F(HidLinkCore, CloseTwiceAndCloseOfARunningReader) {
 }
 
 // Paths longer than 300 characters are used whole, never cut to another file's name.
-TEST_F(HidLinkCore, LongLogPathIsUsedWhole) {
+TEST_F(HidlinkCore, LongLogPathIsUsedWhole) {
   std::string deep = dir_ + "/" + std::string(200, 'd');
   ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
   std::string path = deep + "/" + std::string(100, 'l') + "/../debugusbconfig.log";

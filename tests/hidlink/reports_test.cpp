@@ -36,7 +36,7 @@ struct OutputCase {
   Bytes first;  // the first report
 };
 
-TEST(OutputReports, SplitIntoLeadingAndFullReports) {
+TEST(HidlinkOutputReports, SplitIntoLeadingAndFullReports) {
   const OutputCase cases[] = {
       // 12 bytes: three full reports, no leading one.
       {&kAdapterTypeA, 12, 3, {0x00, 0x02, '0', '1', 'D'}},
@@ -59,7 +59,7 @@ TEST(OutputReports, SplitIntoLeadingAndFullReports) {
   }
 }
 
-TEST(OutputReports, FullReportsCarryFourBytesInOrder) {
+TEST(HidlinkOutputReports, FullReportsCarryFourBytesInOrder) {
   Bytes f = Frame(13);
   auto a = BuildOutputReports(kAdapterTypeA, f.data(), f.size());
   EXPECT_EQ(ReportBytes(a[1]), (Bytes{0x00, f[1], f[2], f[3], f[4]}));
@@ -69,7 +69,7 @@ TEST(OutputReports, FullReportsCarryFourBytesInOrder) {
 }
 
 // Whatever the length, the reports carry the whole frame in order and nothing else but the fill.
-TEST(OutputReports, CarryEveryFrameByteOnce) {
+TEST(HidlinkOutputReports, CarryEveryFrameByteOnce) {
   for (std::size_t n = 0; n <= 40; ++n) {
     SCOPED_TRACE(n);
     Bytes f = Frame(n);
@@ -95,7 +95,7 @@ struct InputCase {
   std::string data;
 };
 
-TEST(InputReports, TakeTheDataBytesOfEachLayout) {
+TEST(HidlinkInputReports, TakeTheDataBytesOfEachLayout) {
   const InputCase cases[] = {
       {&kAdapterTypeA, {0x00, 'a', 'b', 'c', 'd'}, "abcd"},
       {&kAdapterTypeA, {0x00, 'a', 'b', 0x00, 'd'}, "ab"},  // a zero byte ends the data
@@ -114,14 +114,14 @@ TEST(InputReports, TakeTheDataBytesOfEachLayout) {
   }
 }
 
-TEST(ReceiveBuffer, FetchWhenEmptyLeavesTheCallerBufferAlone) {
+TEST(HidlinkReceiveBuffer, FetchWhenEmptyLeavesTheCallerBufferAlone) {
   ReceiveBuffer buffer;
   std::vector<std::uint8_t> out(kReceiveBufferSize, 0xAA);
   EXPECT_EQ(buffer.Fetch(out.data()), 0u);
   EXPECT_EQ(out, std::vector<std::uint8_t>(kReceiveBufferSize, 0xAA));
 }
 
-TEST(ReceiveBuffer, Holds1199BytesAndDropsTheRestUntilTheNextFetch) {
+TEST(HidlinkReceiveBuffer, Holds1199BytesAndDropsTheRestUntilTheNextFetch) {
   ReceiveBuffer buffer;
   for (int i = 0; i < 325; ++i) {  // 1300 bytes, four per report
     std::uint8_t chunk[4];
@@ -140,7 +140,7 @@ TEST(ReceiveBuffer, Holds1199BytesAndDropsTheRestUntilTheNextFetch) {
   EXPECT_EQ(std::memcmp(out.data(), more, 3), 0);
 }
 
-TEST(ReceiveBuffer, FetchMeetingTheReaderReturnsZeroAndLosesNothing) {
+TEST(HidlinkReceiveBuffer, FetchMeetingTheReaderReturnsZeroAndLosesNothing) {
   ReceiveBuffer buffer;
   std::vector<std::uint8_t> out(kReceiveBufferSize, 0);
   {
@@ -155,7 +155,7 @@ TEST(ReceiveBuffer, FetchMeetingTheReaderReturnsZeroAndLosesNothing) {
 }
 
 // A reader thread appending while the caller polls: every byte arrives once, in order.
-TEST(ReceiveBuffer, ConcurrentAppendAndFetchKeepOrder) {
+TEST(HidlinkReceiveBuffer, ConcurrentAppendAndFetchKeepOrder) {
   ReceiveBuffer buffer;
   constexpr int kBytes = 1000;  // stays below the limit even without a fetch
   std::thread reader([&] {
@@ -176,7 +176,7 @@ TEST(ReceiveBuffer, ConcurrentAppendAndFetchKeepOrder) {
   for (int i = 0; i < kBytes; ++i) ASSERT_EQ(got[i], i % 250 + 1) << i;
 }
 
-TEST(Timing, ParsesTheTestHookOrKeepsTheDefaults) {
+TEST(HidlinkTiming, ParsesTheTestHookOrKeepsTheDefaults) {
   struct Case {
     const char* text;
     int pause, read, write;

@@ -203,7 +203,7 @@ TEST_P(HidlinkSimBothTypes, FrameGoesOutAndReplyComesBack) {
   EXPECT_NE(log.find("\nUSB: Send_USB_Packet: WriteFile [3] ... Step:"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(AdapterTypes, HidlinkSimBothTypes,
+INSTANTIATE_TEST_SUITE_P(HidlinkAdapterTypes, HidlinkSimBothTypes,
                          ::testing::Values(HidAdapterKind::A, HidAdapterKind::B),
                          [](const auto& info) { return info.param == HidAdapterKind::A ? "TypeA" : "TypeB"; });
 
