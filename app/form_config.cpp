@@ -1,0 +1,726 @@
+#include "app/form_config.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <unistd.h>
+
+#include "app/access_passwords.h"
+#include "app/debug_log.h"
+#include "app/qt_user_prompt.h"
+#include "app/tool_settings.h"
+#include "config/kdx_file.h"
+#include "dialogs/dialog_progress.h"
+#include "link/connection.h"
+#include "link/port_name.h"
+#include "link/serial_link.h"
+
+#ifdef MARVOLEN_HAVE_EDITOR
+#include "editor/config_editor.h"
+#endif
+
+namespace marvolen {
+
+TFormConfig* FormConfig = nullptr;
+
+QString MainWindowTitle() {
+  return QStringLiteral("%1 - %2").arg(QStringLiteral("Marvolen"),
+                                       QStringLiteral("Version 1.1.8"));
+}
+
+namespace {
+
+constexpr int kClientWidth = 694;
+constexpr int kClientHeight = 502;
+constexpr int kKeepAliveIntervalMs = 5000;
+
+// One row of the action list. A row without a name is a menu separator. `menu` is the menu
+// title, or "title/submenu title" for the items of a submenu. `toolbar` is the toolbar group
+// (0: not on the toolbar); a separator goes between groups.
+struct ActionRow {
+  const char* name;
+  const char* caption;
+  const char* category;
+  const char* hint;
+  const char* menu;
+  bool hidden;
+  int toolbar;
+  const char* themeIcon;
+  const char* fallbackIcon;
+  void (TFormConfig::*handler)();
+  bool checkable;
+};
+
+using F = TFormConfig;
+
+// Every action of the window, in menu order.
+const ActionRow kActions[] = {
+    {"ActionNew", "&New", "File", "New configuration file", "&File", false, 1, "document-new", "new", nullptr, false},
+    {"ActionOpen", "&Open", "File", "Open configuration file", "&File", false, 1, "document-open", "open", nullptr, false},
+    {"ActionSave", "&Save", "File", "Save configuration file", "&File", false, 1, "document-save", "save", nullptr, false},
+    {"ActionSaveAs", "S&ave as...", "File", "Save as...", "&File", false, 0, "document-save-as", "save", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionDownload", "&Download", "File", "Download configuration file from UPS", "&File", false, 2, "go-down", "download", nullptr, false},
+    {"ActionUpload", "&Upload", "File", "Upload configuration file to UPS", "&File", false, 2, "go-up", "upload", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "&File", true, 0, nullptr, nullptr, nullptr, false},
+    {"ActionPrint", "&Print", "File", "Print configuration file", "&File", true, 0, "document-print", "print", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionExit", "&Exit", "File", "", "&File", false, 0, "application-exit", "exit", &F::ActionExitExecute, false},
+
+    {"ActionConnect", "&Connect", "Connection", "Connect to UPS", "&Connection", false, 3, "network-wired", "connect", &F::ActionConnectExecute, false},
+    {"ActionDisconnect", "&Disconnect", "Connection", "Disconnect from UPS", "&Connection", false, 3, "network-offline", "disconnect", &F::ActionDisconnectExecute, false},
+    {nullptr, nullptr, nullptr, nullptr, "&Connection", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionComPort1", "&COM1", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort1Execute, true},
+    {"ActionComPort2", "C&OM2", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort2Execute, true},
+    {"ActionComPort3", "CO&M3", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort3Execute, true},
+    {"ActionComPort4", "COM&4", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort4Execute, true},
+    {"ActionComPort5", "COM&5", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort5Execute, true},
+    {"ActionComPort6", "COM&6", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort6Execute, true},
+    {"ActionComPort7", "COM&7", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort7Execute, true},
+    {"ActionComPort8", "COM&8", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort8Execute, true},
+    {"ActionUsb", "&USB", "Connection", "", "&Connection/C&om Port", true, 0, "drive-removable-media", "connect", &F::ActionUsbExecute, true},
+
+    {"ActionSettings", "&Settings", "View", "", "&View", false, 0, "dialog-information", "settings", nullptr, false},
+    {"ActionStatistics", "S&tatistics", "View", "", "&View", false, 0, "x-office-spreadsheet", "statistics", nullptr, false},
+    {"ActionDate", "S&ervice date", "View", "", "&View", false, 0, "x-office-calendar", "date", nullptr, false},
+
+    {"ActionBattTest", "&Battery test", "Commands", "Battery test", "C&ommands", false, 0, "battery", "batttest", nullptr, false},
+    {"ActionBattEnd", "B&attery autonomy test", "Commands", "Complete Discharge Battery Test", "C&ommands", true, 0, "battery-caution", "battend", nullptr, false},
+    {"ActionBattManualCharge", "Ba&ttery manual charge", "Commands", "", "C&ommands", true, 0, "battery-good-charging", "charge", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionTestPanel", "Test &panel", "Commands", "", "C&ommands", false, 0, "video-display", "testpanel", nullptr, false},
+    {"ActionRestore", "S&ynch power on", "Commands", "", "C&ommands", false, 0, "system-shutdown", "restore", nullptr, false},
+    {"ActionEventDownload", "&Donwload event", "Commands", "", "C&ommands", true, 0, "document-properties", "event", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
+    {"ActionResetEvent", "&History event reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
+    {"ActionResetData", "H&istory data reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
+    {"ActionResetCounters", "&Counters reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
+    {"ActionResetTimers", "&Timers reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands/&History Reset", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionTotalReset", "T&otal history reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear-all", "reset", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
+    {"ActionSetFirstInst", "&First installation", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", nullptr, false},
+    {"ActionSetLastBattery", "&Last battery change", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands/S&et Service Date", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionServiceAlarm", "&Service UPS alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", nullptr, false},
+    {"ActionBatteryAlarm", "S&ervice battery alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
+    {"ActionSetClock", "&Set UPS time", "Commands", "", "C&ommands", false, 0, "preferences-system-time", "clock", nullptr, false},
+    {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
+    {"ActionSetPassword", "Set UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", nullptr, false},
+    {"ActionResetPassword", "Reset UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", nullptr, false},
+
+    {"ActionServicePassword", "&Service password", "Password", "Insert password for service level", "&Password", false, 4, "dialog-password", "password", &F::ActionServicePasswordExecute, false},
+    {"ActionAdvancedPassword", "&Advanced service password", "Password", "Insert password for advanced service level", "&Password", true, 4, "dialog-password", "password", &F::ActionAdvancedPasswordExecute, false},
+
+    {"ActionHelp", "&Help", "About", "", "&About", false, 0, "help-contents", "help", &F::ActionHelpExecute, false},
+};
+
+// The four submenus; none is shown in this layout.
+struct SubmenuRow {
+  const char* path;
+  const char* objectName;
+};
+const SubmenuRow kSubmenus[] = {
+    {"&Connection/C&om Port", "MenuComPort"},
+    {"C&ommands/&History Reset", "MenuHistoryReset"},
+    {"C&ommands/S&et Service Date", "MenuSetServiceDate"},
+    {"C&ommands/&UPS Password", "MenuUpsPassword"},
+};
+
+// Actions that only a connection enables, and the advanced-level group.
+const char* const kConnectedCommands[] = {"ActionBattTest", "ActionSetClock", "ActionTestPanel",
+                                          "ActionEventDownload"};
+const char* const kAdvancedGroup[] = {
+    "ActionBattEnd",       "ActionBattManualCharge", "ActionResetEvent",   "ActionResetData",
+    "ActionResetCounters", "ActionResetTimers",      "ActionTotalReset",   "ActionSetFirstInst",
+    "ActionSetLastBattery", "ActionServiceAlarm",    "ActionBatteryAlarm", "ActionSetPassword",
+    "ActionResetPassword"};
+
+QLabel* MakeImage(QWidget* parent, const char* name, const char* icon) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setPixmap(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(icon))).pixmap(16, 16));
+  label->setFixedSize(18, 18);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QFrame* MakeBevel(QWidget* parent, const char* name) {
+  auto* bevel = new QFrame(parent);
+  bevel->setObjectName(QString::fromLatin1(name));
+  bevel->setFrameShape(QFrame::VLine);
+  bevel->setFrameShadow(QFrame::Sunken);
+  return bevel;
+}
+
+}  // namespace
+
+TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
+    : QMainWindow(parent), options_(options) {
+  setObjectName(QStringLiteral("FormConfig"));
+  if (options_.prompt) {
+    prompt_ = options_.prompt;
+  } else {
+    ownPrompt_ = std::make_unique<QtUserPrompt>(this);
+    prompt_ = ownPrompt_.get();
+  }
+  setWindowIcon(QIcon(QStringLiteral(":/icons/marvolen.png")));
+
+  // 1. Title.
+  setWindowTitle(MainWindowTitle());
+
+  BuildActions();
+
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("ClientArea"));
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  layout->addWidget(PageControl1, 1);
+  layout->addStretch(0);
+  BuildStatusLine(central);
+  layout->addWidget(Panel2, 0);
+  setCentralWidget(central);
+  // The page control stays hidden until a record set is present.
+  PageControl1->setVisible(false);
+
+  TimerDisconnect = new QTimer(this);
+  TimerDisconnect->setObjectName(QStringLiteral("TimerDisconnect"));
+  TimerDisconnect->setInterval(kKeepAliveIntervalMs);
+  connect(TimerDisconnect, &QTimer::timeout, this, &TFormConfig::TimerDisconnectTimer);
+
+  // Fixed client area (toolbar, pages and status line) under the menu bar, centred.
+  setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+#ifdef MARVOLEN_HAVE_EDITOR
+  editor_ = std::make_unique<ConfigEditor>(
+      PageControl1, EditorHost{&records_, &context_, prompt_, this});
+  PageControl1->setVisible(false);
+#endif
+
+  // 2. Port: USB. The check marks follow the selected port (the USB entry, not COM1).
+  ActionUsbExecute();
+  // 3. Actions that need a record set or a connection.
+  for (const char* name : {"ActionBattEnd", "ActionDownload", "ActionUpload", "ActionSave",
+                           "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"})
+    Action(QString::fromLatin1(name))->setEnabled(false);
+  Action(QStringLiteral("ActionPrint"))->setEnabled(false);
+  // 4. Connection field.
+  connected_ = false;
+  SetConnectionField(false);
+  // 5. Access field.
+  accessLevel_ = 0;
+  ImageKeyUser->setVisible(true);
+  ImageKeyService->setVisible(false);
+  ImageKeyAdvanced->setVisible(false);
+  LabelAccess->setText(QStringLiteral("User"));
+  // 6. Data field.
+  context_.DataSource = DataSourceNone;
+  ImageUPS->setVisible(false);
+  ImageFile->setVisible(false);
+  LabelFile->clear();
+  // 7. Context values.
+  context_.ModelSubtype = 0;
+  context_.ModelSeries = 0;
+  context_.DownloadedFlag = 0;
+  context_.ProductKind = ProductUps;
+  // 8. UPS wording and lists.
+#ifdef MARVOLEN_HAVE_EDITOR
+  editor_->FillUpsVariantLists();
+#endif
+  // 9. The password actions.
+  Action(QStringLiteral("ActionServicePassword"))->setEnabled(true);
+  Action(QStringLiteral("ActionAdvancedPassword"))->setEnabled(true);
+  // Devices commands start disabled until the first display applies the level.
+  UpdateActionStates(accessLevel_);
+
+  if (!FormConfig) FormConfig = this;
+}
+
+TFormConfig::~TFormConfig() {
+  TimerDisconnect->stop();
+  if (link_) {
+    link_->Close();
+    link_.reset();
+  }
+  if (FormConfig == this) FormConfig = nullptr;
+}
+
+void TFormConfig::BuildActions() {
+  std::map<QString, QMenu*> menus;
+  auto menuFor = [&](const QString& path) -> QMenu* {
+    auto it = menus.find(path);
+    if (it != menus.end()) return it->second;
+    const int slash = path.indexOf(QLatin1Char('/'));
+    QMenu* menu = nullptr;
+    if (slash < 0) {
+      menu = menuBar()->addMenu(path);
+      menu->setObjectName(QStringLiteral("Menu") + QString(path).remove(QLatin1Char('&')));
+    } else {
+      QMenu* parentMenu = menus.at(path.left(slash));
+      menu = parentMenu->addMenu(path.mid(slash + 1));
+      for (const SubmenuRow& s : kSubmenus)
+        if (path == QLatin1String(s.path)) {
+          menu->setObjectName(QLatin1String(s.objectName));
+          menu->menuAction()->setObjectName(QLatin1String(s.objectName));
+        }
+      // Present in the layout but not shown.
+      menu->menuAction()->setVisible(false);
+    }
+    menus[path] = menu;
+    return menu;
+  };
+
+  ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar1->setIconSize(QSize(24, 24));
+  ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+  int lastGroup = 0;
+
+  for (const ActionRow& row : kActions) {
+    QMenu* menu = menuFor(QLatin1String(row.menu));
+    if (!row.name) {
+      QAction* sep = menu->addSeparator();
+      sep->setVisible(!row.hidden);
+      continue;
+    }
+    const QString name = QLatin1String(row.name);
+    QIcon fallback(QStringLiteral(":/icons/%1.png").arg(QLatin1String(row.fallbackIcon)));
+    auto* action = new QAction(QIcon::fromTheme(QLatin1String(row.themeIcon), fallback),
+                               QLatin1String(row.caption), this);
+    action->setObjectName(name);
+    action->setProperty("category", QLatin1String(row.category));
+    action->setToolTip(*row.hint ? QString::fromLatin1(row.hint)
+                                 : QString(QLatin1String(row.caption)).remove(QLatin1Char('&')));
+    action->setStatusTip(QLatin1String(row.hint));
+    action->setProperty("hint", QLatin1String(row.hint));
+    action->setCheckable(row.checkable);
+    action->setVisible(!row.hidden);
+    menu->addAction(action);
+    if (row.toolbar) {
+      if (lastGroup && row.toolbar != lastGroup) ToolBar1->addSeparator();
+      ToolBar1->addAction(action);
+      lastGroup = row.toolbar;
+    }
+    if (row.handler) {
+      auto handler = row.handler;
+      handlers_[name] = [this, handler] { (this->*handler)(); };
+    }
+    connect(action, &QAction::triggered, this, [this, name] {
+      auto it = handlers_.find(name);
+      if (it != handlers_.end() && it->second) it->second();
+    });
+    actions_[name] = action;
+  }
+}
+
+void TFormConfig::BuildStatusLine(QWidget* central) {
+  Panel2 = new QFrame(central);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setFrameShape(QFrame::StyledPanel);
+  Panel2->setFrameShadow(QFrame::Raised);
+  Panel2->setFixedHeight(26);
+  auto* row = new QHBoxLayout(Panel2);
+  row->setContentsMargins(4, 2, 4, 2);
+  row->setSpacing(4);
+
+  ImageGreen = MakeImage(Panel2, "ImageGreen", "led_green");
+  ImageRed = MakeImage(Panel2, "ImageRed", "led_red");
+  LabelStatus = new QLabel(Panel2);
+  LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+  LabelStatus->setFixedWidth(80);
+  ImageKeyUser = MakeImage(Panel2, "ImageKeyUser", "key_user");
+  ImageKeyService = MakeImage(Panel2, "ImageKeyService", "key_service");
+  ImageKeyAdvanced = MakeImage(Panel2, "ImageKeyAdvanced", "key_advanced");
+  LabelAccess = new QLabel(Panel2);
+  LabelAccess->setObjectName(QStringLiteral("LabelAccess"));
+  LabelAccess->setFixedWidth(110);
+  ImageUPS = MakeImage(Panel2, "ImageUPS", "ups");
+  ImageFile = MakeImage(Panel2, "ImageFile", "file");
+  LabelFile = new QLabel(Panel2);
+  LabelFile->setObjectName(QStringLiteral("LabelFile"));
+  LabelFile->setTextFormat(Qt::PlainText);
+  LabelFile->setMinimumWidth(10);
+  LabelFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+  row->addWidget(ImageGreen);
+  row->addWidget(ImageRed);
+  row->addWidget(LabelStatus);
+  row->addWidget(MakeBevel(Panel2, "Bevel1"));
+  row->addWidget(ImageKeyUser);
+  row->addWidget(ImageKeyService);
+  row->addWidget(ImageKeyAdvanced);
+  row->addWidget(LabelAccess);
+  row->addWidget(MakeBevel(Panel2, "Bevel2"));
+  row->addWidget(ImageUPS);
+  row->addWidget(ImageFile);
+  row->addWidget(LabelFile, 1);
+}
+
+QAction* TFormConfig::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void TFormConfig::SetActionHandler(const QString& name, std::function<void()> handler) {
+  handlers_[name] = std::move(handler);
+}
+
+// ---- Enabling and access levels ----
+
+void TFormConfig::UpdateActionStates(int level) {
+  auto enable = [this](const char* name, bool on) { Action(QLatin1String(name))->setEnabled(on); };
+  if (!connected_) {
+    for (const char* name : kConnectedCommands) enable(name, false);
+    enable("ActionRestore", false);
+    for (const char* name : kAdvancedGroup) enable(name, false);
+    return;
+  }
+  for (const char* name : kConnectedCommands) enable(name, true);
+  if (level == 2) {
+    enable("ActionRestore", true);
+    for (const char* name : kAdvancedGroup) enable(name, true);
+  } else {
+    for (const char* name : kAdvancedGroup) enable(name, false);
+    enable("ActionRestore", level == 1);
+  }
+}
+
+void TFormConfig::ApplyAccessLevel(int level) {
+#ifdef MARVOLEN_HAVE_EDITOR
+  if (editor_) editor_->ApplyAccessLevel(level);
+#else
+  (void)level;
+#endif
+}
+
+void TFormConfig::RefreshAccessState() {
+  ApplyAccessLevel(accessLevel_);
+  UpdateActionStates(accessLevel_);
+}
+
+void TFormConfig::SetAccessLevel(int level) {
+  accessLevel_ = level;
+  ImageKeyUser->setVisible(level == 0);
+  ImageKeyService->setVisible(level == 1);
+  ImageKeyAdvanced->setVisible(level == 2);
+  LabelAccess->setText(level == 2   ? QStringLiteral("Advanced Service")
+                       : level == 1 ? QStringLiteral("Service")
+                                    : QStringLiteral("User"));
+  RefreshAccessState();
+}
+
+void TFormConfig::ActionServicePasswordExecute() {
+  const PasswordAnswer answer = prompt_->AskPassword(1);
+  if (answer.modalResult != 1) return;
+  if (!CheckAccessPassword(ToolSettingsPath(), AccessPasswordKind::Service,
+                           answer.text.toStdString())) {
+    ShowError(*prompt_, QStringLiteral("You need the service password to access service level!"));
+    return;
+  }
+  SetAccessLevel(1);
+}
+
+void TFormConfig::ActionAdvancedPasswordExecute() {
+  const PasswordAnswer answer = prompt_->AskPassword(0);
+  if (answer.modalResult != 1) return;
+  if (!CheckAccessPassword(ToolSettingsPath(), AccessPasswordKind::Advanced,
+                           answer.text.toStdString())) {
+    ShowError(*prompt_, QStringLiteral(
+                            "You need the service advanced password to access service advanced level!"));
+    return;
+  }
+  SetAccessLevel(2);
+}
+
+// ---- Status line ----
+
+void TFormConfig::SetConnectionField(bool connected) {
+  LabelStatus->setText(connected ? QStringLiteral("Connect") : QStringLiteral("Disconnect"));
+  ImageGreen->setVisible(connected);
+  ImageRed->setVisible(!connected);
+}
+
+void TFormConfig::SetDataSource(int source, const QString& filePath) {
+  context_.DataSource = source;
+  ImageUPS->setVisible(source == DataSourceDevice);
+  ImageFile->setVisible(source == DataSourceFile);
+  switch (source) {
+    case DataSourceDevice:
+      LabelFile->setText(context_.ProductKind == ProductCps ? QStringLiteral("Data from CPS")
+                                                            : QStringLiteral("Data from UPS"));
+      break;
+    case DataSourceFile:
+      LabelFile->setText(filePath);
+      break;
+    case DataSourceDefaults:
+      LabelFile->setText(QStringLiteral("Default data"));
+      break;
+    default:
+      LabelFile->clear();
+      break;
+  }
+}
+
+void TFormConfig::ShowPageControl() { PageControl1->setVisible(true); }
+
+// ---- Progress dialog ----
+
+void TFormConfig::BeginProgress(const QString& text, int minimum, int maximum, bool barVisible) {
+  OpenFormProgress(nullptr, text, false, minimum, maximum, minimum, barVisible);
+}
+
+void TFormConfig::StepProgress(int position, const QString& text) {
+  if (!FormProgress) return;
+  if (!text.isEmpty()) FormProgress->SetText(text);
+  FormProgress->SetPosition(position);
+  FormProgress->Repaint();
+}
+
+void TFormConfig::EndProgress() { ReleaseFormProgress(); }
+
+// ---- Ports and connection ----
+
+void TFormConfig::SelectComPort(int number) {
+  selectedPort_ = QStringLiteral("COM%1").arg(number);
+  for (int i = 1; i <= 8; ++i)
+    Action(QStringLiteral("ActionComPort%1").arg(i))->setChecked(i == number);
+  Action(QStringLiteral("ActionUsb"))->setChecked(false);
+}
+
+void TFormConfig::ActionUsbExecute() {
+  selectedPort_ = QStringLiteral("USB");
+  for (int i = 1; i <= 8; ++i) Action(QStringLiteral("ActionComPort%1").arg(i))->setChecked(false);
+  Action(QStringLiteral("ActionUsb"))->setChecked(true);
+}
+
+void TFormConfig::StopConnect() {
+  if (link_) {
+    if (link_->IsOpen()) link_->Close();
+    link_.reset();
+  }
+  EndProgress();
+}
+
+void TFormConfig::ActionConnectExecute() {
+  if (connected_) return;
+  // 1. A new link for the selected port.
+  link_ = std::make_unique<SerialPortParameter>(options_.linkTimings, LinkSettings::Load());
+  if (options_.clock) link_->SetClock(options_.clock);
+  link_->PortName = selectedPort_.toStdString();
+  DebugLogF("Local port: %s\n", link_->PortName.c_str());
+
+  // 2. Progress dialog, bar hidden.
+  BeginProgress(QLatin1String(kMsgConnectProgress), 0, 2, false);
+
+  // 3. Open the port.
+  if (selectedPort_ == QLatin1String("USB")) {
+    if (link_->OpenUsb()) {
+      StopConnect();
+      ShowError(*prompt_, QLatin1String(kMsgCannotOpenUsb));
+      return;
+    }
+  } else if (!OpenSerialLink(*link_)) {
+    const int error = link_->LastOpenError();
+    StopConnect();
+    QString text = QLatin1String(kMsgCannotOpenSerial);
+    // Say why when the system refused the port (permission, busy, absent).
+    if (error != 0 && error != ETIMEDOUT)
+      text += QStringLiteral("\n\n%1").arg(QString::fromStdString(PortOpenErrorText(error)));
+    ShowError(*prompt_, text);
+    return;
+  }
+
+  // 4. Identification.
+  int series = 0;
+  std::uint16_t batteryVoltage = 0;
+  const IdentifyResult identified = IdentifyDevice(*link_, series, batteryVoltage);
+  if (identified == IdentifyFailed) {
+    StopConnect();
+    ShowError(*prompt_, QLatin1String(kMsgConnectionFailed));
+    return;
+  }
+  context_.ModelSeries = series;
+  context_.NominalBatteryVoltage = batteryVoltage;
+
+  // 5. Password loop until the device accepts the login.
+  if (identified == IdentifyPasswordNeeded) {
+    for (;;) {
+      const PasswordAnswer answer = prompt_->AskPassword(2);
+      if (answer.modalResult != 1) {
+        StopConnect();
+        return;
+      }
+      if (answer.text.size() < 6) {
+        ShowError(*prompt_, QLatin1String(kMsgPasswordLength));
+        continue;
+      }
+      // Longer texts are accepted; the first six characters are the password.
+      std::array<std::uint8_t, 6> encoded{};
+      const PasswordCheck check =
+          PrepareLoginPassword(answer.text.left(6).toStdString(), link_->Settings(), encoded);
+      if (check != PasswordCheck::Ok) {
+        ShowError(*prompt_, QLatin1String(PasswordCheckMessage(check)));
+        continue;
+      }
+      const LoginResult login = LoginDevice(*link_, encoded.data());
+      if (login == LoginFailed) {
+        StopConnect();
+        return;
+      }
+      if (login == LoginWrongPassword) {
+        ShowError(*prompt_, QLatin1String(kMsgPasswordWrong));
+        continue;
+      }
+      break;
+    }
+  }
+
+  // 6. The device clock, when the device asks for it.
+  if (!CheckClockAlarm(*link_, options_.localTime)) {
+    StopConnect();
+    return;
+  }
+
+  // 7. Connected.
+  EndProgress();
+  connected_ = true;
+  Action(QStringLiteral("ActionConnect"))->setEnabled(false);
+  Action(QStringLiteral("ActionDownload"))->setEnabled(true);
+  Action(QStringLiteral("ActionUpload"))->setEnabled(context_.DataSource != DataSourceNone);
+  TimerDisconnect->start();
+  SetConnectionField(true);
+  RefreshAccessState();
+}
+
+void TFormConfig::ActionDisconnectExecute() {
+  TimerDisconnect->stop();
+  if (link_) {
+    LogoutDevice(*link_);
+    link_->Close();
+    link_.reset();
+  }
+  connected_ = false;
+  Action(QStringLiteral("ActionConnect"))->setEnabled(true);
+  Action(QStringLiteral("ActionDownload"))->setEnabled(false);
+  Action(QStringLiteral("ActionUpload"))->setEnabled(false);
+  SetConnectionField(false);
+  RefreshAccessState();
+}
+
+void TFormConfig::TimerDisconnectTimer() {
+  if (!link_ || !connected_) return;
+  const KeepAliveOutcome outcome = KeepAliveTick(*link_, link_->Now());
+  if (!outcome.failed()) return;
+  ActionDisconnectExecute();
+  ShowError(*prompt_, QLatin1String(outcome.message()));
+}
+
+// ---- Display, closing, help ----
+
+void TFormConfig::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous() && !shownOnce_) {
+    shownOnce_ = true;
+    FormShow();
+  }
+}
+
+void TFormConfig::FormShow() {
+  context_.ServicePowerEdited = 0;
+  RefreshAccessState();
+  if (!options_.startupFile.empty()) {
+    OpenStartupFile();
+  } else {
+    ApplyDefaults(records_, context_.ModelSeries);
+  }
+  ApplyDecimalSeparator();
+}
+
+void TFormConfig::OpenStartupFile() {
+  const std::string path = options_.startupFile;
+  const KdxReadOutcome read = ReadKdxFile(path, records_, context_);
+  if (!read.ok()) {
+    // Nothing was read: the window starts as without a file.
+    ShowError(*prompt_, QStringLiteral("Cannot open file %1: %2")
+                            .arg(QString::fromStdString(path), QString::fromStdString(read.detail)));
+    ApplyDefaults(records_, context_.ModelSeries);
+    return;
+  }
+#ifdef MARVOLEN_HAVE_EDITOR
+  if (records_.identity.upsType == kCpsUpsType)
+    editor_->FillCpsVariantLists();
+  else
+    editor_->FillUpsVariantLists();
+#endif
+  SetDataSource(DataSourceFile, QString::fromStdString(path));
+  for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
+                           "ActionDate"})
+    Action(QLatin1String(name))->setEnabled(true);
+  ShowPageControl();
+#ifdef MARVOLEN_HAVE_EDITOR
+  editor_->ShowRecords();
+#endif
+  if (connected_) Action(QStringLiteral("ActionUpload"))->setEnabled(true);
+}
+
+void TFormConfig::ApplyDecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  if (point.isEmpty()) return;
+#ifdef MARVOLEN_HAVE_EDITOR
+  editor_->ApplyDecimalSeparator(point.at(0));
+#endif
+}
+
+void TFormConfig::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TFormConfig::FormClose() {
+  if (connected_) ActionDisconnectExecute();
+}
+
+void TFormConfig::ActionExitExecute() {
+  ActionDisconnectExecute();
+  close();
+}
+
+void TFormConfig::ActionHelpExecute() {
+  const QString path = QString::fromStdString(ProgramFolder()) + QStringLiteral("Marvolen.pdf");
+  unsigned code = 0;
+  const QByteArray native = QFile::encodeName(path);
+  if (access(native.constData(), R_OK) != 0) {
+    code = static_cast<unsigned>(errno);  // ENOENT (2) for a missing file
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    code = 31;  // no application is associated with the document
+  }
+  if (code != 0)
+    ShowError(*prompt_, QStringLiteral("Can't open file %1: error %2").arg(path).arg(code));
+}
+
+}  // namespace marvolen

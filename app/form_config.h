@@ -1,0 +1,164 @@
+// TFormConfig: the main window. It owns the configuration record set and its context values,
+// the connection state and the access level, the action list (menu bar and toolbar are built
+// from one table), the status line and the editor pages (PageControl1, filled by ConfigEditor).
+//
+// Every action, control and handler keeps its system name, also as objectName. Handlers are
+// public so that callers and tests run them directly; the keep-alive timer's handler reads the
+// link's clock, which tests move. Every message, question and password request goes through the
+// window's user-prompt seam.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/user_prompt.h"
+#include "config/record_set.h"
+#include "link/byte_channel.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace marvolen {
+
+class ConfigEditor;
+class SerialPortParameter;
+
+// Construction parameters; the defaults are those of the real program.
+struct FormConfigOptions {
+  // The prompt seam; null gives the window its own QtUserPrompt.
+  UserPrompt* prompt = nullptr;
+  // Configuration file to open at the first display (empty: none).
+  std::string startupFile;
+  // Waits of the serial link (the device's real time-outs by default).
+  ChannelTimings linkTimings;
+  // Calendar clock of the link (LastActivity and the keep-alive); null: the system clock.
+  std::function<std::time_t()> clock;
+  // Local time sent to a device that asks for its clock to be set; null: the PC's clock.
+  std::function<std::tm()> localTime;
+};
+
+class TFormConfig : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TFormConfig(const FormConfigOptions& options = {}, QWidget* parent = nullptr);
+  ~TFormConfig() override;
+
+  // ---- State ----
+  bool Connected() const { return connected_; }
+  int AccessLevel() const { return accessLevel_; }
+  const QString& SelectedPort() const { return selectedPort_; }
+  ConfigRecordSet& Records() { return records_; }
+  ConfigContext& Context() { return context_; }
+  UserPrompt& Prompt() { return *prompt_; }
+  SerialPortParameter* CurrentLink() { return link_.get(); }
+  ConfigEditor* Editor() { return editor_.get(); }
+
+  // The action of a name ("ActionConnect"), or null.
+  QAction* Action(const QString& name) const;
+  // Installs the handler of an action implemented elsewhere (file, transfer and service
+  // commands); an action without a handler does nothing when triggered.
+  void SetActionHandler(const QString& name, std::function<void()> handler);
+
+  // ---- Operations used by the features ----
+  // Enabled state of the device commands from Connected and the level.
+  void UpdateActionStates(int level);
+  // Editor control enabling for the level (when the editor is present).
+  void ApplyAccessLevel(int level);
+  // ApplyAccessLevel, then UpdateActionStates, both with the current level.
+  void RefreshAccessState();
+  // Data field of the status line for a data source (1 device, 2 file with its path, 3 default
+  // data, 0 none); also sets DataSource.
+  void SetDataSource(int source, const QString& filePath = QString());
+  // Makes PageControl1 visible (a record set is present).
+  void ShowPageControl();
+  // The global progress dialog of a long exchange.
+  void BeginProgress(const QString& text, int minimum, int maximum, bool barVisible = true);
+  void StepProgress(int position, const QString& text = QString());
+  void EndProgress();
+
+  // ---- Action handlers ----
+  void ActionConnectExecute();
+  void ActionDisconnectExecute();
+  void ActionComPort1Execute() { SelectComPort(1); }
+  void ActionComPort2Execute() { SelectComPort(2); }
+  void ActionComPort3Execute() { SelectComPort(3); }
+  void ActionComPort4Execute() { SelectComPort(4); }
+  void ActionComPort5Execute() { SelectComPort(5); }
+  void ActionComPort6Execute() { SelectComPort(6); }
+  void ActionComPort7Execute() { SelectComPort(7); }
+  void ActionComPort8Execute() { SelectComPort(8); }
+  void ActionUsbExecute();
+  void ActionServicePasswordExecute();
+  void ActionAdvancedPasswordExecute();
+  void ActionExitExecute();
+  void ActionHelpExecute();
+  // The keep-alive, run every 5000 ms by TimerDisconnect while connected.
+  void TimerDisconnectTimer();
+  // First display: access state, start-up file or defaults, the decimal separator entry.
+  void FormShow();
+  // Closing by any means: disconnects when connected.
+  void FormClose();
+
+  // ---- Controls ----
+  QTabWidget* PageControl1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QLabel* ImageGreen = nullptr;
+  QLabel* ImageRed = nullptr;
+  QLabel* LabelStatus = nullptr;
+  QLabel* ImageKeyUser = nullptr;
+  QLabel* ImageKeyService = nullptr;
+  QLabel* ImageKeyAdvanced = nullptr;
+  QLabel* LabelAccess = nullptr;
+  QLabel* ImageUPS = nullptr;
+  QLabel* ImageFile = nullptr;
+  QLabel* LabelFile = nullptr;
+  QTimer* TimerDisconnect = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildStatusLine(QWidget* central);
+  void SelectComPort(int number);
+  void SetAccessLevel(int level);
+  void SetConnectionField(bool connected);
+  void StopConnect();
+  void OpenStartupFile();
+  void ApplyDecimalSeparator();
+
+  UserPrompt* prompt_ = nullptr;
+  std::unique_ptr<UserPrompt> ownPrompt_;
+  FormConfigOptions options_;
+  std::unique_ptr<ConfigEditor> editor_;
+  std::unique_ptr<SerialPortParameter> link_;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, std::function<void()>> handlers_;
+
+  ConfigRecordSet records_{};
+  ConfigContext context_{};
+  bool connected_ = false;
+  int accessLevel_ = 0;
+  QString selectedPort_ = QStringLiteral("USB");
+  bool shownOnce_ = false;
+};
+
+// The title "%s - %s" with "Marvolen" and "Version 1.1.8".
+QString MainWindowTitle();
+
+// The one main window of the program, or null.
+extern TFormConfig* FormConfig;
+
+}  // namespace marvolen

@@ -1,0 +1,85 @@
+// Marvolen: start-up of the main program.
+//
+// Order: the single-instance guard, the program and data folders, the command line ("-debug"
+// or a configuration file), the diagnostic console, the "ReadUsb" event, the main window and the
+// dialogs that live for the whole run, the user-interface loop, shutdown.
+//
+// Environment:
+//   MARVOLEN_SETTINGS   the tool's settings file (access passwords, COM port mapping)
+//   MARVOLEN_NO_MODAL   when set, messages go to standard error and questions are answered
+//                       No/Cancel without waiting (scripted runs of the program)
+//
+// Exit codes: 0 normal end; 3 another copy is already running.
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/auto_reset_event.h"
+#include "app/debug_log.h"
+#include "app/form_config.h"
+#include "app/marvolen_application.h"
+#include "app/qt_user_prompt.h"
+#include "app/startup.h"
+#include "dialogs/dialog_choice.h"
+
+using namespace marvolen;
+
+int main(int argc, char** argv) {
+  MarvolenApplication app(argc, argv);
+  std::unique_ptr<UserPrompt> prompt;
+  if (NoModalRequested())
+    prompt = std::make_unique<ConsoleUserPrompt>();
+  else
+    prompt = std::make_unique<QtUserPrompt>();
+
+  // 1. One copy per user.
+  SingleInstanceLock instance;
+  const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  switch (instance.Acquire(runtimeFolder.toStdString())) {
+    case SingleInstanceLock::Result::Acquired:
+      break;
+    case SingleInstanceLock::Result::AlreadyRunning:
+      ShowError(*prompt, QLatin1String(kAlreadyRunningMessage), QStringLiteral("Marvolen"));
+      return kAlreadyRunningExitCode;
+    case SingleInstanceLock::Result::Failed:
+      // Without a usable runtime folder the guard cannot work; the program still runs.
+      std::fprintf(stderr, "Marvolen: cannot create the lock file %s: %s\n",
+                   instance.Path().c_str(), std::strerror(instance.Error()));
+      break;
+  }
+
+  // 2-3. Folders.
+  InitProcessFolders();
+
+  // 4. Command line.
+  const CommandLine line = ParseCommandLine(argc, argv);
+  SetDebugMode(line.debug);
+  SetStartupFile(line.startupFile);
+
+  // 5. Diagnostic console: the terminal the program was started from.
+  DebugLog("\nAllocate console ...");
+  if (DebugMode()) DebugLog("Debug screen\n\r");
+
+  // 7. The "ReadUsb" event: auto-reset, not signalled.
+  ReadUsbEvent().Reset();
+
+  // 8. The main window, then the dialogs that live for the whole run.
+  FormConfigOptions options;
+  options.startupFile = StartupFile();
+  if (NoModalRequested()) options.prompt = prompt.get();
+  TFormConfig window(options);
+  app.SetPrompt(&window.Prompt());
+  TFormChoice choice(&window);
+  FormChoice = &choice;
+
+  window.show();
+  const int loop = app.exec();
+  (void)loop;
+
+  // 10. Shutdown.
+  FormChoice = nullptr;
+  app.SetPrompt(nullptr);
+  DebugLog("\nFree console ...");
+  return 0;
+}

@@ -1,0 +1,96 @@
+#include "app/qt_user_prompt.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dialogs/dialog_choice.h"
+#include "dialogs/dialog_password.h"
+
+namespace marvolen {
+
+bool NoModalRequested() {
+  const char* v = std::getenv("MARVOLEN_NO_MODAL");
+  return v && *v;
+}
+
+PromptAnswer QtUserPrompt::ShowMessage(const QString& text, const QString& caption,
+                                       PromptIcon icon, PromptButtons buttons) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  box.setWindowModality(Qt::ApplicationModal);
+  switch (icon) {
+    case PromptIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+  }
+  if (buttons == PromptButtons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return PromptAnswer::Ok;
+}
+
+PasswordAnswer QtUserPrompt::AskPassword(int mode, const QString& prompt) {
+  QString text;
+  TFormPassword dialog(parent_, mode, &text, this);
+  if (!prompt.isEmpty()) dialog.LabelPassword->setText(prompt);
+  FormPassword = &dialog;
+  const int result = dialog.exec();
+  FormPassword = nullptr;
+  return PasswordAnswer{result == 1 ? 1 : 2, result == 1 ? text : QString()};
+}
+
+std::optional<QString> QtUserPrompt::AskOpenFile(const FileDialogRequest& request) {
+  QFileDialog dialog(parent_, request.title, request.initialFolder, request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+std::optional<QString> QtUserPrompt::AskSaveFile(const FileDialogRequest& request) {
+  QFileDialog dialog(parent_, request.title, request.initialFolder, request.filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The caller asks before replacing a file, in its own words.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+int QtUserPrompt::AskProductChoice() {
+  if (FormChoice) return FormChoice->exec();
+  TFormChoice dialog(parent_);
+  return dialog.exec();
+}
+
+PromptAnswer ConsoleUserPrompt::ShowMessage(const QString& text, const QString& caption,
+                                            PromptIcon, PromptButtons buttons) {
+  std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+               text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+}
+
+PasswordAnswer ConsoleUserPrompt::AskPassword(int, const QString&) { return {2, QString()}; }
+
+std::optional<QString> ConsoleUserPrompt::AskOpenFile(const FileDialogRequest&) {
+  return std::nullopt;
+}
+
+std::optional<QString> ConsoleUserPrompt::AskSaveFile(const FileDialogRequest&) {
+  return std::nullopt;
+}
+
+int ConsoleUserPrompt::AskProductChoice() { return 2; }
+
+}  // namespace marvolen

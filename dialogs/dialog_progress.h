@@ -1,0 +1,52 @@
+// Progress dialog: a text and a bar shown while a long exchange runs on the user-interface
+// thread. Callers create it, store it in FormProgress, set the bar's range, show it without
+// waiting and, after each step, advance the bar and call Repaint() (their exchanges block the
+// event loop, so the dialog paints only when told). On every exit path they call
+// ReleaseFormProgress().
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace marvolen {
+
+class TFormProgress : public QDialog {
+  Q_OBJECT
+ public:
+  TFormProgress(QWidget* owner, const QString& text, bool showCancel);
+
+  bool CancelRequested() const { return cancelRequested_; }
+  // Sets the label text (and caption) and paints the dialog at once, without running the
+  // event loop.
+  void SetText(const QString& text);
+  void SetPosition(int position);
+  // Paints the label and the bar now.
+  void Repaint();
+
+  QLabel* Label1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* BtnCancel = nullptr;
+
+ public slots:
+  void BtnCancelClick();
+
+ protected:
+  void reject() override;
+
+ private:
+  bool cancelRequested_ = false;
+};
+
+// The one progress dialog in use, or null.
+extern TFormProgress* FormProgress;
+
+// Creates FormProgress (releasing a previous one), shows it non-modally and paints it.
+TFormProgress* OpenFormProgress(QWidget* owner, const QString& text, bool showCancel,
+                                int minimum, int maximum, int position, bool barVisible = true);
+// Closes and deletes FormProgress and sets it back to null; harmless when none is open.
+void ReleaseFormProgress();
+
+}  // namespace marvolen
