@@ -69,15 +69,15 @@ int RunNew(const std::vector<std::string>& args) {
     PrintError(kMsgSaveEmptyName);
     return kExitFileError;
   }
-  if (!force && KdxFileExists(file)) {
-    PrintError(Shown(file) + ": File already exist! Use --force to replace it.");
-    return kExitFileError;
-  }
-
   ConfigRecordSet set;
   ApplyDefaults(set, series);
   ApplyVariantRecords(set, ProductUps);  // "New" always gives a UPS
-  const KdxWriteOutcome out = WriteKdxFile(file, set, LocalSaveTime());
+  const KdxWriteOutcome out = WriteKdxFile(
+      file, set, LocalSaveTime(), force ? KdxWriteMode::Replace : KdxWriteMode::KeepExisting);
+  if (out.result == KdxWriteResult::Exists) {
+    PrintError(Shown(file) + ": File already exist! Use --force to replace it.");
+    return kExitFileError;
+  }
   if (!out.ok()) {
     PrintError(std::string(KdxWriteMessage(out.result)) + " (" + Shown(file) +
                (out.detail.empty() ? "" : ": " + out.detail) + ")");

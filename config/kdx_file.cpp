@@ -25,7 +25,8 @@ const char* KdxWriteMessage(KdxWriteResult result) {
   switch (result) {
     case KdxWriteResult::EmptyName: return kMsgSaveEmptyName;
     case KdxWriteResult::CannotOpen: return kMsgSaveCannotOpen;
-    case KdxWriteResult::Ok: break;
+    case KdxWriteResult::Ok:
+    case KdxWriteResult::Exists: break;
   }
   return "";
 }
@@ -269,7 +270,7 @@ bool KdxFileExists(const std::string& path) {
 }
 
 KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set,
-                             const KdxSaveTime& time) {
+                             const KdxSaveTime& time, KdxWriteMode mode) {
   KdxWriteOutcome out;
   if (path.empty()) {
     out.result = KdxWriteResult::EmptyName;
@@ -291,7 +292,12 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
     }
   }
   struct stat st;
+  const bool keep = mode == KdxWriteMode::KeepExisting;
   const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (keep && (exists || ::lstat(path.c_str(), &lst) == 0)) {
+    out.result = KdxWriteResult::Exists;
+    return out;
+  }
   if (exists && !S_ISREG(st.st_mode)) return fail("not a regular file");
 
   const std::size_t slash = target.rfind('/');
@@ -316,9 +322,27 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
   if (!err && exists && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (!err && keep) {
+    // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
+    // File systems without hard links fall back to a last check and a rename.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+      ::unlink(temp.c_str());
+    } else if (errno != EPERM && errno != EOPNOTSUPP) {
+      err = errno;
+    } else if (::lstat(target.c_str(), &lst) == 0) {
+      err = EEXIST;
+    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+      err = errno;
+    }
+  } else if (!err && ::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+  }
   if (err) {
     ::unlink(temp.c_str());
+    if (keep && err == EEXIST) {
+      out.result = KdxWriteResult::Exists;
+      return out;
+    }
     return fail(ErrnoText(err));
   }
   // Make the rename itself durable; a failure here no longer risks the file's content.

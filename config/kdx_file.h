@@ -69,6 +69,12 @@ enum class KdxWriteResult {
   Ok,
   EmptyName,   // kMsgSaveEmptyName
   CannotOpen,  // kMsgSaveCannotOpen: the file could not be created, written or put in place
+  Exists,      // KdxWriteMode::KeepExisting and the file exists: nothing written
+};
+
+enum class KdxWriteMode {
+  Replace,       // an existing file is replaced (after the user agreed to it)
+  KeepExisting,  // an existing file is never replaced, not even one created meanwhile
 };
 
 struct KdxWriteOutcome {
@@ -77,15 +83,16 @@ struct KdxWriteOutcome {
   bool ok() const { return result == KdxWriteResult::Ok; }
 };
 
-// The message box text of a write result (empty for Ok).
+// The message box text of a write result (empty for Ok and Exists).
 const char* KdxWriteMessage(KdxWriteResult result);
 
 // Writes the set to a file. The text goes into a temporary file in the same folder, is flushed
 // to disk and then renamed over the target, so a failed save leaves any existing file as it
 // was. An existing file keeps its permission bits. Asking whether to replace an existing file is
-// the caller's business (FileExistsQuestion).
+// the caller's business (FileExistsQuestion); KeepExisting puts the file in place only when no
+// file of that name exists at that moment.
 KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set,
-                             const KdxSaveTime& time);
+                             const KdxSaveTime& time, KdxWriteMode mode = KdxWriteMode::Replace);
 
 bool KdxFileExists(const std::string& path);
 

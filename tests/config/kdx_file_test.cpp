@@ -331,6 +331,22 @@ TEST_F(KdxFiles, WriteErrors) {
   EXPECT_EQ(WriteKdxFile(dir_, s, kTime).result, KdxWriteResult::CannotOpen);  // a folder
 }
 
+TEST_F(KdxFiles, KeepExistingNeverReplaces) {
+  const std::string path = Path("keep.kdx");
+  ConfigRecordSet s;
+  ApplyDefaults(s, 1);
+  ASSERT_TRUE(WriteKdxFile(path, s, kTime, KdxWriteMode::KeepExisting).ok());
+  EXPECT_EQ(Slurp(path), FormatKdx(s, kTime));
+  EXPECT_EQ(WriteKdxFile(path, OddSet(), kTime, KdxWriteMode::KeepExisting).result,
+            KdxWriteResult::Exists);
+  EXPECT_EQ(Slurp(path), FormatKdx(s, kTime));
+  const std::string dangling = Path("dangling.kdx");
+  ASSERT_EQ(::symlink(Path("nowhere").c_str(), dangling.c_str()), 0);
+  EXPECT_EQ(WriteKdxFile(dangling, s, kTime, KdxWriteMode::KeepExisting).result,
+            KdxWriteResult::Exists);
+  EXPECT_EQ(Entries().size(), 2u);  // no temporary left behind
+}
+
 TEST_F(KdxFiles, FailedWriteKeepsTheOldFile) {
   const std::string path = Path("keep.kdx");
   ConfigRecordSet old;
