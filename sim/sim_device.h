@@ -66,7 +66,7 @@ struct SimConfig {
 
   // DSP firmware (GE): 12 characters as the host shows them; hexadecimal letters in characters
   // 7 to 11 travel as nibble characters. geAvailable false: GE is refused (reason "3").
-  std::string dspFirmware = "DSP 2.1 01A3F";
+  std::string dspFirmware = "DSP2.1 01A3F";
   bool geAvailable = true;
 
   // Nominal data (GN).

@@ -1,0 +1,187 @@
+// The simulator over a real pseudo-terminal, talked to by a minimal raw termios client: speed
+// rule, speed change, slow line, host reopen, unplug and replug, the stable link.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "link/frames.h"
+#include "sim/pty_carrier.h"
+
+namespace marvolen::sim {
+namespace {
+
+speed_t SpeedCode(int baud) {
+  switch (baud) {
+    case 1200: return B1200;
+    case 19200: return B19200;
+    default: return B9600;
+  }
+}
+
+// The host end: opens the slave path raw at a given speed.
+class RawClient {
+ public:
+  explicit RawClient(const std::string& path, int baud = 9600) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ >= 0) SetSpeed(baud);
+  }
+  ~RawClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void SetSpeed(int baud) {
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd_, &tio), 0);
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    cfsetispeed(&tio, SpeedCode(baud));
+    cfsetospeed(&tio, SpeedCode(baud));
+    ASSERT_EQ(tcsetattr(fd_, TCSANOW, &tio), 0);
+  }
+  void Write(const Frame& frame) {
+    ASSERT_EQ(write(fd_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+  // Reads until `want` bytes arrived, the line is quiet for `quietMs` after the first byte, or
+  // `totalMs` passed. Sets hangup when the other end went away.
+  Frame Read(std::size_t want, int totalMs = 2000, int quietMs = 300) {
+    Frame got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    while (got.size() < want) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      const int wait = got.empty() ? static_cast<int>(left) : std::min<int>(quietMs, static_cast<int>(left));
+      if (poll(&p, 1, wait) <= 0) break;
+      if (p.revents & (POLLHUP | POLLERR)) hangup = true;
+      std::uint8_t buf[512];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) {
+        if (n == 0 || errno != EAGAIN) {
+          hangup = true;
+          break;
+        }
+        continue;
+      }
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+  Frame Exchange(const Frame& request, std::size_t want, int totalMs = 2000) {
+    Write(request);
+    return Read(want, totalMs);
+  }
+  bool hangup = false;
+
+ private:
+  int fd_ = -1;
+};
+
+SimConfig Config(int baud = 9600) {
+  SimConfig c = SimConfig::Defaults();
+  c.baud = baud;
+  return c;
+}
+
+TEST(PtyCarrier, AnswersIdentificationAtItsSpeedOnly) {
+  PtySimulator sim(Config(9600));
+  ASSERT_TRUE(sim.Started()) << sim.Error();
+  RawClient host(sim.Path(), 9600);
+  ASSERT_TRUE(host.ok());
+  const Frame gi = host.Exchange(RequestGI(), kIdentityReplyBytes);
+  ASSERT_EQ(gi.size(), kIdentityReplyBytes);
+  EXPECT_EQ(ValidateReply(gi.data(), gi.size(), kIdentityReplyBytes), ReplyCheck::Accepted);
+  EXPECT_EQ(gi, sim.Device().Exchange(RequestGI()));
+
+  host.SetSpeed(1200);
+  EXPECT_TRUE(host.Exchange(RequestGI(), kIdentityReplyBytes, 400).empty());
+  EXPECT_EQ(sim.Device().GarbledRequests(), 1u);
+  host.SetSpeed(19200);
+  EXPECT_TRUE(host.Exchange(RequestGI(), kIdentityReplyBytes, 400).empty());
+  host.SetSpeed(9600);
+  EXPECT_EQ(host.Exchange(RequestGI(), kIdentityReplyBytes).size(), kIdentityReplyBytes);
+}
+
+TEST(PtyCarrier, SpeedChangeAcknowledgedAtTheOldSpeed) {
+  PtySimulator sim(Config(1200));
+  ASSERT_TRUE(sim.Started()) << sim.Error();
+  RawClient host(sim.Path(), 1200);
+  const Frame ack = host.Exchange(RequestSB(), kAckReplyBytes);
+  ASSERT_EQ(ack.size(), kAckReplyBytes);
+  EXPECT_FALSE(IsRefusal(ack.data(), ack.size()));
+  EXPECT_EQ(sim.Device().Baud(), 9600);
+  EXPECT_TRUE(host.Exchange(RequestGI(), kIdentityReplyBytes, 400).empty());
+  host.SetSpeed(9600);
+  EXPECT_EQ(host.Exchange(RequestGI(), kIdentityReplyBytes).size(), kIdentityReplyBytes);
+}
+
+TEST(PtyCarrier, SlowLineDeliversTheSameBytes) {
+  PtySimulator sim(Config(19200));
+  ASSERT_TRUE(sim.Started()) << sim.Error();
+  sim.Device().SetSlowLine(true);
+  RawClient host(sim.Path(), 19200);
+  const Frame slow = host.Exchange(RequestGI(), kIdentityReplyBytes);
+  sim.Device().SetSlowLine(false);
+  EXPECT_EQ(slow, sim.Device().Exchange(RequestGI()));
+}
+
+TEST(PtyCarrier, SurvivesTheHostReopeningAndFollowsReplugThroughTheLink) {
+  char dir[] = "/tmp/simptyXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/ups";
+  {
+    PtySimulator sim(Config(), link);
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    EXPECT_EQ(sim.Path(), link);
+    {
+      RawClient first(link);
+      ASSERT_TRUE(first.ok());
+      EXPECT_EQ(first.Exchange(RequestGN(), kNominalReplyBytes).size(), kNominalReplyBytes);
+    }
+    RawClient second(link);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.Exchange(RequestGN(), kNominalReplyBytes).size(), kNominalReplyBytes);
+
+    sim.Carrier().Unplug();
+    EXPECT_FALSE(sim.Carrier().Plugged());
+    EXPECT_TRUE(second.Read(1, 500).empty());
+    EXPECT_TRUE(second.hangup);
+
+    std::string error;
+    ASSERT_TRUE(sim.Carrier().Replug(&error)) << error;
+    EXPECT_TRUE(sim.Carrier().Plugged());
+    RawClient third(link);
+    ASSERT_TRUE(third.ok());
+    EXPECT_EQ(third.Exchange(RequestGN(), kNominalReplyBytes).size(), kNominalReplyBytes);
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), sim.Carrier().SlavePath());
+  }
+  // The link goes with the simulator.
+  EXPECT_NE(access(link.c_str(), F_OK), 0);
+  rmdir(dir);
+}
+
+TEST(PtyCarrier, RefusesToReplaceAFileWithItsLink) {
+  char dir[] = "/tmp/simptyXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/file";
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  PtySimulator sim(Config(), path);
+  EXPECT_FALSE(sim.Started());
+  EXPECT_NE(sim.Error().find("not a symbolic link"), std::string::npos);
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace marvolen::sim
