@@ -34,6 +34,7 @@ struct Command {
 
 // Subcommand groups; each lives in its own source file and is listed in main.cpp.
 const std::vector<Command>& FileCommands();
+const std::vector<Command>& DeviceCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);
