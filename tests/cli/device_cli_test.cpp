@@ -1,0 +1,308 @@
+// marvolen-cli's device commands as a process, against the simulated device on a real pty
+// (in-process simulator, and the upssim program).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/kdx_file.h"
+#include "config/record_set.h"
+#include "config/transfer.h"
+#include "link/frames.h"
+#include "sim/pty_carrier.h"
+#include "sim/sim_device.h"
+
+namespace marvolen {
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class DeviceCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cli_device_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    sim_.reset();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A device at 1200 baud that accepts the speed change, so the probing needs no time-out.
+  void StartSim(sim::SimConfig config = sim::SimConfig::Defaults()) {
+    config.baud = 1200;
+    sim_ = std::make_unique<sim::PtySimulator>(std::move(config));
+    ASSERT_TRUE(sim_->Started()) << sim_->Error();
+  }
+  sim::SimDevice& Device() { return sim_->Device(); }
+
+  // Runs the tool (no shell) with extra environment variables and the given standard input;
+  // the device goes back to 1200 baud first, as a freshly powered one would be.
+  RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::string& input = {}) {
+    if (sim_) Device().SetBaud(1200);
+    const std::string outPath = Path(".out"), errPath = Path(".err"), inPath = Path(".in");
+    {
+      std::ofstream in(inPath, std::ios::binary);
+      in << input;
+    }
+    const std::string bin = std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::unsetenv("MARVOLEN_DEVICE_PASSWORD");
+      ::setenv("MARVOLEN_SETTINGS", (dir_ + "/none.ini").c_str(), 1);
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      if (!std::freopen(inPath.c_str(), "r", stdin) || !std::freopen(outPath.c_str(), "w", stdout) ||
+          !std::freopen(errPath.c_str(), "w", stderr))
+        ::_exit(127);
+      std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(bin.c_str(), argv.data());
+      ::_exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+  }
+
+  // Logins the device received with a password other than the blank probe.
+  std::size_t PasswordLogins() {
+    std::size_t n = 0;
+    for (const Frame& f : Device().Requests()) {
+      const std::string t(f.begin(), f.end());
+      if (t.size() == 22 && t.substr(3, 2) == "SL" && t.substr(11, 6) != "      " &&
+          t.substr(7, 4) == "3001")
+        ++n;
+    }
+    return n;
+  }
+
+  std::string dir_;
+  std::unique_ptr<sim::PtySimulator> sim_;
+};
+
+sim::SimConfig WithPassword(const std::string& text) {
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.password = sim::EncodeDevicePassword(text, 0x50, 0x07);
+  return config;
+}
+
+TEST_F(DeviceCli, DownloadWritesTheDevicesConfigurationAndRefusesToOverwrite) {
+  sim::SimConfig config = WithPassword("SECRET");
+  config.records[42] = 0x1234;
+  StartSim(config);
+  const std::string file = Path("device.kdx");
+  RunResult r = Run({"download", "--port", sim_->Path(), file}, {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+
+  ConfigRecordSet back;
+  ParseKdx(Slurp(file), back);
+  for (int n = 0; n < kRecordCount; ++n) {
+    const std::uint16_t expected = IsDownloadedRecord(n) ? config.records[static_cast<std::size_t>(n)] : 0xFFFF;
+    EXPECT_EQ(back[n], expected) << n;
+  }
+  EXPECT_EQ(back.identity.Model(), "Marvolen SIM 10K");
+  // The session ended with the logout.
+  const Frame last = Device().Requests().back();
+  EXPECT_EQ(std::string(last.begin(), last.end()).substr(3, 14), "SL0:0000000000");
+
+  // An existing file is refused before connecting, and stays as it was.
+  const std::string before = Slurp(file);
+  Device().ClearRequests();
+  r = Run({"download", "--port", sim_->Path(), file}, {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_TRUE(Contains(r.err, "--force")) << r.err;
+  EXPECT_EQ(Device().RequestCount(), 0u);
+  EXPECT_EQ(Slurp(file), before);
+  r = Run({"download", "--force", "--port", sim_->Path(), file}, {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(DeviceCli, PasswordProblemsAreReportedWithTheSystemsTexts) {
+  StartSim(WithPassword("SECRET"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string input;
+    int exitCode;
+    const char* message;
+    std::size_t passwordLogins;
+  };
+  const std::string port = sim_->Path();
+  const Case cases[] = {
+      {"five characters", {"identify", "--port", port, "--password-stdin"}, {}, "SECRE\n", 5,
+       "UPS password must be 6 character long", 0},
+      {"wrong", {"identify", "--port", port}, {"MARVOLEN_DEVICE_PASSWORD=SECRXT"}, "", 5,
+       "UPS password is wrong", 1},
+      {"none and no terminal", {"identify", "--port", port}, {}, "", 5, "--password-stdin", 0},
+      {"as an argument", {"identify", "--port", port, "--password", "SECRET"}, {}, "", 2,
+       "never taken as an argument", 0},
+      {"right, from stdin", {"identify", "--port", port, "--password-stdin"}, {}, "secret\n", 0, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device().ClearRequests();
+    const RunResult r = Run(c.args, c.env, c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(PasswordLogins(), c.passwordLogins);
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(Contains(r.out, "UPS Model: Marvolen SIM 10K")) << r.out;
+      EXPECT_TRUE(Contains(r.out, "NominalBatteryVoltage: 240 V")) << r.out;
+    }
+  }
+}
+
+TEST_F(DeviceCli, DebugRunLogsTheLoginWithThePasswordMasked) {
+  StartSim(WithPassword("QWERTY"));
+  const RunResult r = Run({"identify", "--debug", "--port", sim_->Path(), "--password-stdin"},
+                          {"XDG_DATA_HOME=" + dir_}, "QWERTY\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = Slurp(dir_ + "/Ardentel/debugmarvolenconfig.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(Contains(log, "Local port: " + sim_->Path()));
+  EXPECT_TRUE(Contains(log, "sent 22 bytes: "));
+  // Six bytes each of the blank probe, the login and the logout (every SL is masked).
+  EXPECT_EQ(Count(log, "->**"), 18u);
+  EXPECT_FALSE(Contains(log, "QWERTY"));
+  const sim::PasswordBytes secret = sim::EncodeDevicePassword("QWERTY", 0x50, 0x07);
+  char clear[32];
+  std::snprintf(clear, sizeof clear, "->%2.2X->%2.2X->%2.2X", secret[0], secret[1], secret[2]);
+  EXPECT_FALSE(Contains(log, clear));
+  // The console copy goes to standard error; standard output keeps the result only.
+  EXPECT_TRUE(Contains(r.err, "sent 22 bytes: "));
+  EXPECT_FALSE(Contains(r.out, "sent "));
+}
+
+TEST_F(DeviceCli, UploadWritesTheFileAndReportsALapsedLogin) {
+  StartSim();
+  ConfigRecordSet set;
+  ApplyDefaults(set, 1);
+  set[ModelCode] = 0x2101;
+  set[InternalCapacity] = 33;
+  set[NominalPower] = 0xA90A;
+  set[ReducedPowerVaLow] = 9000;
+  set[ReducedPowerWLow] = 8000;
+  const std::string file = Path("up.kdx");
+  ASSERT_TRUE(WriteKdxFile(file, set, KdxSaveTime{}).ok());
+
+  RunResult r = Run({"upload", "--port", sim_->Path(), file});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Device().Record(InternalCapacity), 33);
+  EXPECT_NE(Device().Record(NominalPower), 0xA90A);
+
+  r = Run({"upload", "--with-power", "--port", sim_->Path(), file});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Device().Record(NominalPower), 0xA90A);
+  EXPECT_EQ(Device().Record(ReducedPowerWLow), 8000);
+
+  // The device refuses a write in the middle: login timeout, after the disconnect.
+  // Connecting takes five requests (SB, GI, GN, blank probe, RA), then two date writes.
+  Device().FailRefuse(12);
+  r = Run({"upload", "--port", sim_->Path(), file});
+  EXPECT_EQ(r.exitCode, 7) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Login Timeout! Connect again.")) << r.err;
+}
+
+TEST_F(DeviceCli, IncompatibleDeviceWritesNoFile) {
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.records[ModelCode] = 0x2A00;
+  StartSim(config);
+  const std::string file = Path("none.kdx");
+  const RunResult r = Run({"download", "--port", sim_->Path(), file});
+  EXPECT_EQ(r.exitCode, 8);
+  EXPECT_TRUE(Contains(r.err, "Connected UPS is incompatible type! Open new file...")) << r.err;
+  EXPECT_FALSE(KdxFileExists(file));
+}
+
+TEST_F(DeviceCli, PortsThatCannotBeUsed) {
+  RunResult r = Run({"identify", "--port", "USB"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_TRUE(Contains(r.err, "Cannot open USB port")) << r.err;
+
+  r = Run({"identify", "--port", Path("missing")});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_TRUE(Contains(r.err, "Cannot open serial port")) << r.err;
+
+  r = Run({"identify", "--port", "COM9"});
+  EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_F(DeviceCli, UpssimProgramDownloadThenShow) {
+  const std::string link = Path("ups");
+  const std::string sim = std::string(MARVOLEN_BIN_DIR) + "/upssim";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::execl(sim.c_str(), sim.c_str(), "--link", link.c_str(), "--baud", "1200", "--no-password",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct stat st {};
+  for (int i = 0; i < 500 && ::lstat(link.c_str(), &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  const std::string file = Path("upssim.kdx");
+  const RunResult download = Run({"download", "--port", link, file});
+  const RunResult show = Run({"show", file});
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+
+  ASSERT_EQ(download.exitCode, 0) << download.err;
+  ASSERT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_TRUE(Contains(show.out, "Marvolen SIM 10K")) << show.out;
+  ConfigRecordSet back;
+  ParseKdx(Slurp(file), back);
+  const auto records = sim::DefaultRecords(1);
+  for (int n = 0; n < kRecordCount; ++n) {
+    EXPECT_EQ(back[n], IsDownloadedRecord(n) ? records[static_cast<std::size_t>(n)] : 0xFFFF) << n;
+  }
+}
+
+}  // namespace
+}  // namespace marvolen
