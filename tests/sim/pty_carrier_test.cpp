@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
@@ -181,6 +184,105 @@ TEST(PtyCarrier, RefusesToReplaceAFileWithItsLink) {
   EXPECT_NE(sim.Error().find("not a symbolic link"), std::string::npos);
   unlink(path.c_str());
   rmdir(dir);
+}
+
+// The upssim program: started with a password from the environment, it prints its pty path,
+// serves the device there and ends on "quit".
+class Program {
+ public:
+  Program(std::vector<std::string> args, const char* password) {
+    // Everything the child needs is prepared before fork: the test process has threads.
+    const std::string program = std::string(MARVOLEN_BIN_DIR) + "/upssim";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("UPSSIM_PASSWORD=", 0) != 0) env.emplace_back(*e);
+    if (password) env.push_back(std::string("UPSSIM_PASSWORD=") + password);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~Program() {
+    if (stdin_ >= 0) close(stdin_);
+    if (stdout_ >= 0) close(stdout_);
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Line(int timeoutMs = 5000) {
+    std::string line;
+    char c;
+    while (true) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0 || read(stdout_, &c, 1) != 1) break;
+      if (c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+  void Say(const std::string& text) {
+    ASSERT_EQ(write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+  bool waited_ = false;
+};
+
+TEST(Upssim, ServesTheConfiguredDeviceUntilQuit) {
+  Program program({"--baud", "19200", "--type", "cps", "--events", "3", "--password-base", "0x40"},
+                  "abcdef");
+  const std::string path = program.Line();
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  RawClient host(path, 19200);
+  ASSERT_TRUE(host.ok());
+  const Frame gi = host.Exchange(RequestGI(), kIdentityReplyBytes);
+  ASSERT_EQ(gi.size(), kIdentityReplyBytes);
+  EXPECT_EQ(gi[7 + 45], '5');
+  const PasswordBytes wrong = EncodeDevicePassword("abcdef", 0x50, 0x07);
+  const Frame refused = host.Exchange(RequestSL(wrong.data()), kAckReplyBytes);
+  EXPECT_TRUE(IsRefusal(refused.data(), refused.size()));
+  const PasswordBytes right = EncodeDevicePassword("ABCDEF", 0x40, 0x07);
+  const Frame ack = host.Exchange(RequestSL(right.data()), kAckReplyBytes);
+  ASSERT_EQ(ack.size(), kAckReplyBytes);
+  EXPECT_FALSE(IsRefusal(ack.data(), ack.size()));
+  EXPECT_EQ(host.Exchange(RequestHR(true), kEventBlockReplyBytes).size(), kEventBlockReplyBytes);
+  program.Say("quit\n");
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(Upssim, RejectsBadOptions) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--baud", "4800"}, {"--series", "3"}, {"--type", "x"}, {"--password"},
+           {"--password", "short"}, {"--adapter", "A"}, {"--unknown"}}) {
+    Program program(args, nullptr);
+    EXPECT_EQ(program.Wait(), 2) << args[0];
+  }
 }
 
 }  // namespace
