@@ -1,42 +1,36 @@
 #include "editor/config_editor.h"
 
 #include <QTabWidget>
-#include <QWidget>
+
+#include "editor/editor_pages.h"
 
 namespace marvolen {
 
-// Early skeleton: the pages exist so the main window can be linked and shown; their controls,
-// show, gather and rules follow.
 struct ConfigEditor::Impl {
-  QTabWidget* pageControl = nullptr;
-  EditorHost host;
+  std::unique_ptr<EditorPages> pages;
 };
 
 ConfigEditor::ConfigEditor(QTabWidget* pageControl, const EditorHost& host, QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>()) {
-  d->pageControl = pageControl;
-  d->host = host;
-  static const char* const kPages[][2] = {
-      {"BasicTab", "Basic"},       {"AdvancedTab", "Advanced"}, {"BypassTab", "Bypass"},
-      {"BatteryTab", "Battery"},   {"BattTestTab", "Battery Test"},
-      {"ExtTab", "External I-O"},  {"ServiceTab", "Service"}};
-  for (const auto& p : kPages) {
-    auto* page = new QWidget(pageControl);
-    page->setObjectName(QString::fromLatin1(p[0]));
-    pageControl->addTab(page, QString::fromLatin1(p[1]));
-  }
-  pageControl->setTabVisible(pageControl->count() - 1, false);
+  d->pages = std::make_unique<EditorPages>(pageControl, host.records, host.context, host.prompt,
+                                           host.window);
 }
 
 ConfigEditor::~ConfigEditor() = default;
 
-void ConfigEditor::ShowRecords() {}
-void ConfigEditor::GatherRecords() {}
-void ConfigEditor::FillUpsVariantLists() {}
-void ConfigEditor::FillCpsVariantLists() {}
-void ConfigEditor::ApplyAccessLevel(int) {}
-void ConfigEditor::ApplyDecimalSeparator(QChar) {}
+void ConfigEditor::ShowRecords() { d->pages->ShowRecords(); }
+bool ConfigEditor::GatherRecords() { return d->pages->GatherRecords(); }
+void ConfigEditor::FillUpsVariantLists() { d->pages->FillUpsVariantLists(); }
+void ConfigEditor::FillCpsVariantLists() { d->pages->FillCpsVariantLists(); }
+void ConfigEditor::ApplyAccessLevel(int level) { d->pages->ApplyAccessLevel(level); }
+void ConfigEditor::ApplyDecimalSeparator(QChar separator) {
+  d->pages->ApplyDecimalSeparator(separator);
+}
+
+// The page checks are added by the validation work; until then every page passes.
 bool ConfigEditor::ValidateCurrentPage() { return true; }
-QTabWidget* ConfigEditor::PageControl() const { return d->pageControl; }
+
+QTabWidget* ConfigEditor::PageControl() const { return d->pages->PageControl(); }
+EditorPages& ConfigEditor::Pages() { return *d->pages; }
 
 }  // namespace marvolen

@@ -18,6 +18,8 @@ class QWidget;
 
 namespace marvolen {
 
+class EditorPages;
+
 // What the editor needs from the main window.
 struct EditorHost {
   ConfigRecordSet* records = nullptr;
@@ -39,8 +41,11 @@ class ConfigEditor : public QObject {
 
   // Show step: records (and context) → controls, with the variant layout and the page rules.
   void ShowRecords();
-  // Gather step: controls → records, keeping every bit marked kept.
-  void GatherRecords();
+  // Gather step: controls → records, keeping every bit marked kept. When a text cannot be
+  // converted (not a number, or too large for its record) the error is shown through the prompt,
+  // the record set is left exactly as it was and the result is false: the caller then stops
+  // (no save, no upload).
+  bool GatherRecords();
 
   void FillUpsVariantLists();
   void FillCpsVariantLists();
@@ -52,6 +57,9 @@ class ConfigEditor : public QObject {
   bool ValidateCurrentPage();
 
   QTabWidget* PageControl() const;
+
+  // The pages with their controls and page rules (handlers callable directly).
+  EditorPages& Pages();
 
  private:
   struct Impl;

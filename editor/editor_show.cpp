@@ -1,0 +1,616 @@
+// The show step (records and context into the controls, with the variant layout and the page
+// rules) and the gather step (controls back into the records, keeping every kept bit).
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <cmath>
+
+#include "config/record_codecs.h"
+#include "editor/editor_lists.h"
+#include "editor/editor_pages.h"
+#include "editor/editor_text.h"
+#include "widgets/updown.h"
+
+namespace marvolen {
+
+namespace {
+
+// Check boxes that mirror one bit of a record ("inverted": checked means the bit is clear).
+struct BitBox {
+  const char* name;
+  int record;
+  unsigned bit;
+  bool inverted;
+};
+
+// In the order of the pages; the show and the gather walk the same table.
+constexpr BitBox kBasicBits[] = {
+    {"CheckBoxAutorestart", GeneralFlags, 6, false},
+    {"CheckBoxAutopoweroff", GeneralFlags, 7, false},
+    {"CheckBoxBuzzer", GeneralFlags, 9, false},
+};
+constexpr BitBox kAdvancedBits[] = {
+    {"CheckBoxEnableAutoSystem", OptionFlags, 2, true},
+    {"CheckBoxEnableConfig", OptionFlags, 0, false},
+    {"CheckBoxEnableCommand", OptionFlags, 1, false},
+    {"CheckBoxSynchFilter", OptionFlags, 4, true},
+    {"CheckBoxInputFilter", OptionFlags, 5, true},
+    {"CheckBoxEnableTemp", ModeFlags, 4, false},
+};
+constexpr BitBox kBypassBits[] = {
+    {"CheckBoxSeparated", PowerWalkIn, 9, false},
+};
+constexpr BitBox kBatteryBits[] = {
+    {"CheckBoxWithout", PowerWalkIn, 12, false},
+    {"CheckBoxCommon", ModeFlags, 15, false},
+};
+constexpr BitBox kBattTestBits[] = {
+    {"CheckBoxAutomaticBattery", GeneralFlags, 8, false},
+};
+
+// Drop-down lists whose index is one bit of a record.
+struct BitList {
+  const char* name;
+  int record;
+  unsigned bit;
+};
+constexpr BitList kBitLists[] = {
+    {"ComboBoxFreq", GeneralFlags, 4},
+    {"ComboBoxSlot1", ModeFlags, 6},
+    {"ComboBoxSlot2", ModeFlags, 7},
+};
+
+// Drop-down lists whose index is one byte of a record.
+struct ByteList {
+  const char* name;
+  int record;
+  bool high;
+};
+constexpr ByteList kByteLists[] = {
+    {"ComboBoxSynch", SyncSettings, true},
+    {"ComboBoxFreqTolerance", SyncSettings, false},
+};
+
+// Edits that show a whole record as an unsigned number.
+struct WordEdit {
+  const char* name;
+  int record;
+};
+constexpr WordEdit kBypassWords[] = {
+    {"EditMinimum", BypassMinVoltage},
+    {"EditMaximum", BypassMaxVoltage},
+    {"EditMinSensibility", EcoMinVoltage},
+    {"EditMaxSensibility", EcoMaxVoltage},
+};
+constexpr WordEdit kCapacityWords[] = {
+    {"EditInternal", InternalCapacity},
+    {"EditExternal", ExternalCapacity},
+};
+
+int IndexOrNone(const QComboBox* box, unsigned value) {
+  return value < static_cast<unsigned>(box->count()) ? static_cast<int>(value) : -1;
+}
+
+void SetByte(uint16_t& record, bool high, unsigned value) {
+  record = high ? static_cast<uint16_t>((record & 0x00FFu) | (value & 0xFFu) << 8)
+                : static_cast<uint16_t>((record & 0xFF00u) | (value & 0xFFu));
+}
+
+// Collects the first conversion failure of a gather.
+class Converter {
+ public:
+  explicit Converter(const EditorPages& pages) : pages_(pages) {}
+  bool Ok() const { return message_.isEmpty(); }
+  const QString& Message() const { return message_; }
+
+  void Fail(const QWidget* control, const QString& text) {
+    if (!Ok()) return;
+    message_ = text;
+    const QTabWidget* tabs = pages_.PageControl();
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* page = tabs->widget(i);
+      if (page->isAncestorOf(control)) {
+        message_ += QStringLiteral(" (page \"%1\")").arg(tabs->tabText(i));
+        break;
+      }
+    }
+  }
+
+  std::optional<long long> Whole(const QLineEdit* edit, long long lo, long long hi) {
+    if (!Ok()) return std::nullopt;
+    const auto v = ReadWhole(edit->text());
+    if (!v) {
+      Fail(edit, NotNumberMessage(edit->text(), false));
+      return std::nullopt;
+    }
+    if (*v < lo || *v > hi) {
+      Fail(edit, QStringLiteral("'%1' is out of range (%2 to %3).").arg(edit->text()).arg(lo).arg(hi));
+      return std::nullopt;
+    }
+    return v;
+  }
+
+ private:
+  const EditorPages& pages_;
+  QString message_;
+};
+
+// "hh:mm" with four digits; the record holds the digits as BCD.
+std::optional<uint16_t> TimerOfText(const QString& text) {
+  if (text.size() != 5 || text[2] != QChar(u':')) return std::nullopt;
+  for (int i : {0, 1, 3, 4})
+    if (!text[i].isDigit() || text[i].unicode() > 0x7F) return std::nullopt;
+  return TimerFromText(text.toStdString());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Show
+
+void EditorPages::ShowRecords() {
+  ConfigRecordSet& r = *records_;
+  ConfigContext& c = *context_;
+  const bool vx = c.ModelSeries != 0;
+  const bool cps = c.ProductKind == ProductCps;
+  auto box = [this](const char* name) { return static_cast<QCheckBox*>(controls_.value(QString::fromLatin1(name))); };
+  auto list = [this](const char* name) { return static_cast<QComboBox*>(controls_.value(QString::fromLatin1(name))); };
+  auto showBits = [&](const auto& table) {
+    for (const BitBox& b : table) box(b.name)->setChecked(BitOf(r[b.record], b.bit) != b.inverted);
+  };
+
+  c.ModelSubtype = ModelSubtypeFor(r, c.ProductKind, c.ModelSubtype);
+
+  // Operating mode, bypass mode.
+  ComboBoxMode->setCurrentIndex(
+      IndexOrNone(ComboBoxMode, static_cast<unsigned>(OperatingModeIndex(r[ModeFlags], r[PowerWalkIn]))));
+  const std::optional<int> bypass = BypassModeIndex(r[ModeFlags]);
+  ComboBoxBypassMode->setCurrentIndex(bypass ? *bypass : -1);
+
+  // Nominal voltage and the power reduction text.
+  const unsigned volts = r[NominalVoltage] & 0xFFu;
+  if (volts >= 220) {
+    RadioButtonNominal->setChecked(true);
+    UpDownVoltage->SetPosition(static_cast<int>(volts));
+  } else if (volts == 208) {
+    RadioButtonNominal208->setChecked(true);
+    UpDownVoltage->SetPosition(220);
+  } else {
+    RadioButtonNominal200->setChecked(true);
+    UpDownVoltage->SetPosition(220);
+  }
+  const bool sub = c.ModelSubtype != 0;
+  if (vx && (ComboBoxMode->currentIndex() == 4 || ComboBoxBypassMode->currentIndex() == 3))
+    EditPowerReduction->setText(QStringLiteral("70"));
+  else if (volts >= 220)
+    EditPowerReduction->setText(sub && volts < 225 ? QStringLiteral("96") : QString());
+  else if (volts == 208)
+    EditPowerReduction->setText(sub ? QStringLiteral("90") : QStringLiteral("95"));
+  else
+    EditPowerReduction->setText(sub ? QStringLiteral("87") : QStringLiteral("90"));
+
+  // Basic page flags and lists.
+  for (const BitList& b : kBitLists)
+    if (QString::fromLatin1(b.name) == QStringLiteral("ComboBoxFreq"))
+      list(b.name)->setCurrentIndex(BitOf(r[b.record], b.bit) ? 1 : 0);
+  showBits(kBasicBits);
+  const int share = r[GeneralFlags] & 0xF;
+  ComboBoxPowerShare->setCurrentIndex(share);
+  EditPowerShare->setText(
+      QString::number(share == 14 ? unsigned{r[SplitwattDelay]} * 20u : unsigned{r[SplitwattDelay]}));
+
+  // Timers.
+  CheckBoxTimerOn->setChecked(!BitOf(r[TimerOn], 15));
+  CheckBoxTimerOff->setChecked(!BitOf(r[TimerOff], 15));
+
+  // Advanced page.
+  CheckBoxAutonomy->setChecked(r[AutonomyLimit] != 0xFFFF);
+  CheckBoxLoad->setChecked((r[RestartLoad] >> 8) < 103);
+  showBits(kAdvancedBits);
+  const unsigned walkInDelay = r[PowerWalkInDelay] & 0xFFu;
+  UpDownPowerDelay->SetPosition(static_cast<int>(walkInDelay <= 120 ? walkInDelay : 3));
+  for (QWidget* w : {static_cast<QWidget*>(CheckBoxPower), static_cast<QWidget*>(LabelPower),
+                     static_cast<QWidget*>(EditPower), static_cast<QWidget*>(UpDownPower)})
+    w->setVisible(!vx);
+  if (!vx) CheckBoxPower->setChecked((r[PowerWalkIn] & 0xFFu) != 0);
+  for (const ByteList& b : kByteLists)
+    list(b.name)->setCurrentIndex(
+        IndexOrNone(list(b.name), b.high ? r[b.record] >> 8 : r[b.record] & 0xFFu));
+  CheckListBoxEnableConfig->clear();
+  const QStringList configItems = PanelConfigItems(vx);
+  for (int i = 0; i < configItems.size(); ++i) {
+    auto* it = new QListWidgetItem(configItems[i], CheckListBoxEnableConfig);
+    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    it->setCheckState(BitOf(r[PanelLock], static_cast<unsigned>(i)) ? Qt::Checked : Qt::Unchecked);
+  }
+  for (int i = 0; i < CheckListBoxEnableCommand->count(); ++i)
+    CheckListBoxEnableCommand->item(i)->setCheckState(
+        BitOf(r[PanelLock], 11u + static_cast<unsigned>(i)) ? Qt::Checked : Qt::Unchecked);
+  CheckBoxEnableSynch->setVisible(!vx);
+  ComboBoxEnableSynch->setVisible(!vx);
+  if (!vx) CheckBoxEnableSynch->setChecked(BitOf(r[ModeFlags], 5) || BitOf(r[GeneralFlags], 13));
+  for (const BitList& b : kBitLists)
+    if (QString::fromLatin1(b.name) != QStringLiteral("ComboBoxFreq"))
+      list(b.name)->setCurrentIndex(BitOf(r[b.record], b.bit) ? 1 : 0);
+  // Slot 2 exists only on the earlier series (shown again when such a set follows a VX one).
+  LabelSlot2->setVisible(!vx);
+  ComboBoxSlot2->setVisible(!vx);
+
+  // Bypass page.
+  showBits(kBypassBits);
+  for (const WordEdit& w : kBypassWords)
+    static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
+        ->setText(QString::number(r[w.record]));
+  ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, r[GeneralFlags] >> 14));
+
+  // Battery page.
+  CheckBoxWithout->setChecked(BitOf(r[PowerWalkIn], 12));
+  SetBatteryTexts();
+  UpDownBattLow->SetPosition(r[BatteryLowTime] & 0xFF);
+  const int blocks = VoltageBlocks(c);
+  if (blocks == 15)
+    UpDownAutorestartVoltage->SetRange(150, 195);
+  else
+    UpDownAutorestartVoltage->SetRange(200, 260);
+  UpDownAutorestartVoltage->SetPosition(
+      static_cast<int>(ShownPerBlockVoltage(r[AutorestartVoltage], blocks)));
+  CheckBoxCommon->setChecked(BitOf(r[ModeFlags], 15));
+  for (const WordEdit& w : kCapacityWords)
+    static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
+        ->setText(QString::number(r[w.record]));
+  ComboBoxInternalChargerVX1VX2->setVisible(vx);
+  ComboBoxInternalCharger->setVisible(!vx);
+  if (vx) {
+    ComboBoxInternalChargerVX1VX2->setCurrentIndex((r[InternalChargerCurrent] & 0xFFu) == 0x58 ? 1 : 0);
+  } else {
+    int index = 0;
+    switch ((r[InternalChargerCurrent] / 100u) % 256u) {
+      case 10: index = 1; break;
+      case 20: index = 2; break;
+      case 25: index = 3; break;
+      case 50: index = 4; break;
+      default: index = 0; break;
+    }
+    ComboBoxInternalCharger->setCurrentIndex(index);
+  }
+  EditAdditionalCharger->setText(QString::number(r[AdditionalChargerCurrent] / 100u));
+
+  // Charging algorithm.
+  const QList<QWidget*> custom = {EditRecharging1, UpDownRecharging, EditFloating1, UpDownFloating,
+                                  LabelBattlow1,   EditBattlow1,     UpDownBattlow1, EditCharge1,
+                                  UpDownCharge,    EditRechargingCurrent1, UpDownRechargingCurrent};
+  if (vx) {
+    RadioButtonOne->setChecked(true);
+    for (QRadioButton* b : {RadioButtonTwo, RadioButtonCyc, RadioButtonCustom}) b->hide();
+    for (QWidget* w : custom) w->hide();
+  } else {
+    for (QRadioButton* b : {RadioButtonTwo, RadioButtonCyc, RadioButtonCustom}) b->show();
+    for (QWidget* w : custom) w->show();
+    switch (ChargingAlgorithmOf(r[ChargeProfile], r[OptionFlags])) {
+      case ChargingAlgorithm::Custom: RadioButtonCustom->setChecked(true); break;
+      case ChargingAlgorithm::OneLevel: RadioButtonOne->setChecked(true); break;
+      case ChargingAlgorithm::TwoLevel: RadioButtonTwo->setChecked(true); break;
+      case ChargingAlgorithm::Cyclic: RadioButtonCyc->setChecked(true); break;
+    }
+  }
+
+  // Automatic battery test flag.
+  showBits(kBattTestBits);
+
+  // I/O card.
+  RadioButtonZ8A->setVisible(!vx);
+  RadioButtonZ4A->setText(vx ? QStringLiteral("Relvio Z4B [4 out]")
+                             : QStringLiteral("Relvio Z4A / Z4B [4 out]"));
+  GroupBoxInputAddVX1VX2->setVisible(vx);
+  const bool fixedFourth = cps && vx;
+  ComboBoxOutputMode4->setVisible(!fixedFourth);
+  ComboBoxOutputMode4VX1VX2->setVisible(fixedFourth);
+  if (IoCardOf(r[OptionFlags], c.ProductKind, c.ModelSeries) == IoCard::FourOutput)
+    RadioButtonZ4A->setChecked(true);
+  else
+    RadioButtonZ8A->setChecked(true);
+
+  // Remote emergency input of the VX1/VX2 series.
+  if (vx) {
+    if (r[RepoInput] == 0xFFFF) r[RepoInput] = kRepoInputDefault;
+    const RepoInputFields repo = DecodeRepoInput(r[RepoInput]);
+    ComboBoxREPO->setCurrentIndex(IndexOrNone(ComboBoxREPO, repo.function));
+    EditDelayREPO->setText(QString::number(repo.delayMs));
+  }
+
+  // Input 3.
+  const InputContactFields input = DecodeInputContact(r[InputContact]);
+  ComboBoxInput1->setCurrentIndex(IndexOrNone(ComboBoxInput1, input.function));
+  UpDownInputDelay->SetPosition(static_cast<int>(input.delayMs));
+
+  // Service page: the reduced power.
+  const uint32_t va = ReducedPowerVa(r);
+  const uint32_t w = ReducedPowerW(r);
+  EditPowerKVAReduced->setText(QString::number(va / 1000u));
+  EditPowerKWReduced->setText(DecimalText(w * 0.001));
+  if (va / 1000u != 0)
+    EditPowerFactorReduced->setText(PowerFactorText(w * 0.001, static_cast<double>(va / 1000u)));
+  else
+    EditPowerFactorReduced->setText(QStringLiteral("0"));
+
+  // The page rules, in their order.
+  CheckBoxTimerOnClick();
+  CheckBoxTimerOffClick();
+  ComboBoxModeChange();
+  ComboBoxInput1Change();
+  ComboBoxPowerShareChange();
+  CheckBoxAutorestartClick();
+  CheckBoxAutonomyClick();
+  CheckBoxLoadClick();
+  CheckBoxPowerClick();
+  CheckBoxEnableSynchClick();
+  CheckBoxAutomaticBatteryClick();
+  CheckBoxCommonClick();
+  UpdateChargingAlgorithm();
+  UpdateNominalPower();
+  UpdateIoCardPanel();
+  pageControl_->setCurrentIndex(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gather
+
+bool EditorPages::GatherRecords() {
+  // Every value is converted into a copy; the window's set changes only when all of them convert.
+  ConfigRecordSet next = *records_;
+  ConfigRecordSet& r = next;
+  const ConfigContext& c = *context_;
+  const bool vx = c.ModelSeries != 0;
+  const bool cps = c.ProductKind == ProductCps;
+  Converter conv(*this);
+  auto box = [this](const char* name) { return static_cast<QCheckBox*>(controls_.value(QString::fromLatin1(name))); };
+  auto list = [this](const char* name) { return static_cast<QComboBox*>(controls_.value(QString::fromLatin1(name))); };
+  auto gatherBits = [&](const auto& table) {
+    for (const BitBox& b : table) SetBit(r[b.record], b.bit, box(b.name)->isChecked() != b.inverted);
+  };
+  auto gatherBitList = [&](const char* name) {
+    for (const BitList& b : kBitLists)
+      if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
+        SetBit(r[b.record], b.bit, list(name)->currentIndex() != 0);
+  };
+  auto word = [&](int recordNo, const QLineEdit* edit) {
+    if (auto v = conv.Whole(edit, 0, 0xFFFF)) r[recordNo] = static_cast<uint16_t>(*v);
+  };
+
+  // ---- Basic ----
+  const int mode = ComboBoxMode->currentIndex();
+  if (mode >= 0) SetOperatingMode(r[ModeFlags], r[PowerWalkIn], mode, c.ProductKind);
+  if (cps || mode == 3) word(PowerOffDelay, EditDelay);
+  unsigned volts = 200;
+  if (RadioButtonNominal->isChecked())
+    volts = static_cast<unsigned>(UpDownVoltage->Position());
+  else if (RadioButtonNominal208->isChecked())
+    volts = 208;
+  SetByte(r[NominalVoltage], false, volts);
+  gatherBitList("ComboBoxFreq");
+  gatherBits(kBasicBits);
+  if (CheckBoxAutorestart->isChecked())
+    SetByte(r[RestartLoad], false, static_cast<unsigned>(UpDownAutorestart->Position()));
+  const int share = ComboBoxPowerShare->currentIndex();
+  if (share >= 0) r[GeneralFlags] = static_cast<uint16_t>((r[GeneralFlags] & ~0xFu) | share);
+  if (share == 14) {
+    if (auto v = conv.Whole(EditPowerShare, 0, 0xFFFF * 20 + 19))
+      r[SplitwattDelay] = static_cast<uint16_t>(*v / 20);
+  } else {
+    word(SplitwattDelay, EditPowerShare);
+  }
+  const std::pair<QCheckBox*, QLineEdit*> timers[] = {{CheckBoxTimerOn, EditTimerOn},
+                                                      {CheckBoxTimerOff, EditTimerOff}};
+  for (int i = 0; i < 2; ++i) {
+    uint16_t& record = r[i == 0 ? TimerOn : TimerOff];
+    if (timers[i].first->isChecked()) {
+      const auto value = TimerOfText(timers[i].second->text());
+      if (!value)
+        conv.Fail(timers[i].second, i == 0 ? QStringLiteral("Timer on format is not valid!")
+                                           : QStringLiteral("Timer off format is not valid!"));
+      else
+        record = static_cast<uint16_t>(*value & 0x7FFFu);
+    } else {
+      record = TimerSwitchedOff(record);
+    }
+  }
+
+  // ---- Advanced ----
+  if (CheckBoxAutonomy->isChecked())
+    word(AutonomyLimit, EditAutonomy);
+  else
+    r[AutonomyLimit] = 0xFFFF;
+  SetByte(r[RestartLoad], true,
+          CheckBoxLoad->isChecked() ? static_cast<unsigned>(UpDownLoad->Position()) : 0xFFu);
+  SetByte(r[PowerWalkInDelay], false, static_cast<unsigned>(UpDownPowerDelay->Position()));
+  SetByte(r[PowerWalkIn], false,
+          CheckBoxPower->isChecked() ? static_cast<unsigned>(UpDownPower->Position()) : 0u);
+  gatherBits(kAdvancedBits);
+  for (const ByteList& b : kByteLists)
+    if (qstrcmp(b.name, "ComboBoxSynch") == 0 && list(b.name)->currentIndex() >= 0)
+      SetByte(r[b.record], b.high, static_cast<unsigned>(list(b.name)->currentIndex()));
+  for (int i = 0; i < CheckListBoxEnableConfig->count(); ++i)
+    SetBit(r[PanelLock], static_cast<unsigned>(i),
+           CheckListBoxEnableConfig->item(i)->checkState() == Qt::Checked);
+  for (unsigned bit = 5; bit <= 10; ++bit) SetBit(r[PanelLock], bit, 0);
+  for (int i = 0; i < CheckListBoxEnableCommand->count(); ++i)
+    SetBit(r[PanelLock], 11u + static_cast<unsigned>(i),
+           CheckListBoxEnableCommand->item(i)->checkState() == Qt::Checked);
+  SetBit(r[PanelLock], 15, 0);
+  const bool synch = CheckBoxEnableSynch->isChecked();
+  const bool automatic = ComboBoxEnableSynch->currentIndex() == 1;
+  SetBit(r[GeneralFlags], 13, synch && automatic);
+  SetBit(r[ModeFlags], 5, synch && !automatic);
+  gatherBitList("ComboBoxSlot1");
+  gatherBitList("ComboBoxSlot2");
+
+  // ---- Bypass ----
+  const int bypass = ComboBoxBypassMode->currentIndex();
+  r[ModeFlags] = WithBypassMode(r[ModeFlags], bypass >= 0 ? std::optional<int>(bypass) : std::nullopt);
+  gatherBits(kBypassBits);
+  for (const ByteList& b : kByteLists)
+    if (qstrcmp(b.name, "ComboBoxFreqTolerance") == 0 && list(b.name)->currentIndex() >= 0)
+      SetByte(r[b.record], b.high, static_cast<unsigned>(list(b.name)->currentIndex()));
+  for (const WordEdit& w : kBypassWords)
+    word(w.record, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
+  const int sensibility = ComboBoxSensibility->currentIndex();
+  if (sensibility >= 0) {
+    SetBit(r[GeneralFlags], 14, sensibility == 1);
+    SetBit(r[GeneralFlags], 15, sensibility == 2);
+  }
+
+  // ---- Battery ----
+  gatherBits(kBatteryBits);
+  SetByte(r[BatteryLowTime], false, static_cast<unsigned>(UpDownBattLow->Position()));
+  r[AutorestartVoltage] = StoredPerBlockVoltage(
+      static_cast<unsigned>(UpDownAutorestartVoltage->Position()), VoltageBlocks(c));
+  for (const WordEdit& w : kCapacityWords)
+    word(w.record, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
+  if (vx) {
+    const QString text = ComboBoxInternalChargerVX1VX2->currentText();
+    const auto amps = ReadDecimal(text);
+    if (!amps || *amps < 0 || *amps > 655.35)
+      conv.Fail(ComboBoxInternalChargerVX1VX2, NotNumberMessage(text, true));
+    else
+      r[InternalChargerCurrent] = static_cast<uint16_t>(std::llround(*amps * 100));
+  } else {
+    const QString text = ComboBoxInternalCharger->currentText();
+    const auto amps = ReadWhole(text);
+    if (!amps || *amps < 0 || *amps > 655)
+      conv.Fail(ComboBoxInternalCharger, NotNumberMessage(text, false));
+    else
+      r[InternalChargerCurrent] = static_cast<uint16_t>(*amps * 100);
+  }
+  if (auto v = conv.Whole(EditAdditionalCharger, 0, 655))
+    r[AdditionalChargerCurrent] = static_cast<uint16_t>(*v * 100);
+  if (RadioButtonCustom->isChecked()) {
+    r[ChargeProfile] = kCustomChargeProfile;
+    SetBit(r[OptionFlags], 6, 1);
+    SetBit(r[OptionFlags], 7, 0);
+    auto perBlock = [](UpDown* spin) {
+      return static_cast<uint16_t>(static_cast<unsigned>(spin->Position()) * 100u / 20u);
+    };
+    r[RechargingVoltage] = perBlock(UpDownRecharging);
+    r[FloatingVoltage] = perBlock(UpDownFloating);
+    r[EndDischargeVoltage] = perBlock(UpDownCharge);
+    r[BatteryLowVoltage] = perBlock(UpDownBattlow1);
+    r[RechargingCurrent] = static_cast<uint16_t>(UpDownRechargingCurrent->Position());
+  } else if (RadioButtonCyc->isChecked() || RadioButtonTwo->isChecked() ||
+             RadioButtonOne->isChecked()) {
+    r[ChargeProfile] = 0xFFFF;
+    SetBit(r[OptionFlags], 6, RadioButtonTwo->isChecked());
+    SetBit(r[OptionFlags], 7, RadioButtonCyc->isChecked());
+  }
+
+  // ---- Battery Test ----
+  gatherBits(kBattTestBits);
+  if (CheckBoxAutomaticBattery->isChecked()) {
+    TestSchedule s;
+    bool chosen = true;
+    if (RadioButtonHour->isChecked()) {
+      s.form = ScheduleForm::EveryHours;
+      if (auto v = conv.Whole(EditHour, 0, kMaxScheduleHours)) s.hours = static_cast<unsigned>(*v);
+    } else if (RadioButtonDay->isChecked() || RadioButtonMonth->isChecked()) {
+      const bool day = RadioButtonDay->isChecked();
+      s.form = day ? ScheduleForm::EveryDays : ScheduleForm::DayOfMonth;
+      if (auto v = conv.Whole(day ? EditDay : EditMonth, 0, 39)) s.count = static_cast<unsigned>(*v);
+      if (auto v = conv.Whole(day ? EditDayHour : EditMonthHour, 0, 39))
+        s.hour = static_cast<unsigned>(*v);
+      QComboBox* minute = day ? ComboBoxDayMinute : ComboBoxMonthMinute;
+      if (minute->currentIndex() < 0)
+        conv.Fail(minute, QStringLiteral("Minute must be selected!"));
+      else
+        s.minuteItem = static_cast<unsigned>(minute->currentIndex());
+    } else {
+      chosen = false;  // no row chosen: the schedule stays as it was
+    }
+    if (chosen && conv.Ok()) {
+      if (auto v = EncodeSchedule(s)) r[BatteryTestSchedule] = *v;
+    }
+  }
+
+  // ---- External I-O ----
+  r[OptionFlags] = WithIoCard(r[OptionFlags],
+                              RadioButtonZ4A->isChecked() ? IoCard::FourOutput : IoCard::EightOutput,
+                              c.ProductKind);
+  if (vx) {
+    const int repo = ComboBoxREPO->currentIndex();
+    if (auto delay = conv.Whole(EditDelayREPO, 0, 255 * 20 + 19)) {
+      RepoInputFields f;
+      f.function = static_cast<uint8_t>(repo >= 0 ? repo : r[RepoInput] & 0xFF);
+      f.delayMs = static_cast<unsigned>(*delay);
+      r[RepoInput] = EncodeRepoInput(f);
+    }
+  }
+  {
+    InputContactFields f;
+    const int input = ComboBoxInput1->currentIndex();
+    f.function = static_cast<uint8_t>(input >= 0 ? input : r[InputContact] & 0xF);
+    f.batteryChargerOff = CheckBoxBatteryOff->isChecked();
+    f.disableBypass = CheckBoxDisableByp->isChecked();
+    f.delayMs = static_cast<unsigned>(UpDownInputDelay->Position());
+    r[InputContact] = EncodeInputContact(r[InputContact], f);
+  }
+  {
+    OutputModeFields f = DecodeOutputModes(r[OutputModes]);
+    auto nibble = [](const QComboBox* b, uint8_t old) {
+      return b->currentIndex() >= 0 ? static_cast<uint8_t>(b->currentIndex()) : old;
+    };
+    f.output1 = nibble(ComboBoxOutputMode1, f.output1);
+    f.output2 = nibble(ComboBoxOutputMode2, f.output2);
+    f.output3 = nibble(ComboBoxOutputMode3, f.output3);
+    f.output4 = nibble(ComboBoxOutputMode4, f.output4);
+    r[OutputModes] = EncodeOutputModes(f, cps && vx);
+  }
+  for (int n = 1; n <= 8; ++n) {
+    uint16_t& record = r[RelayOutput1 + n - 1];
+    const int function = ComboBoxOut[n]->currentIndex();
+    if (function < 0) continue;  // no function chosen: the output keeps its record
+    const int logic = ComboBoxLogic[n]->currentIndex();
+    const bool normalOn = logic >= 0 ? logic != 0 : BitOf(record, 15);
+    record = EncodeRelayOutput(n, static_cast<uint8_t>(function), normalOn,
+                               static_cast<unsigned>(std::max(0, UpDownDelay[n]->Position())),
+                               c.ProductKind);
+  }
+
+  // ---- Service: only under the power condition ----
+  const auto kvaNominal = ReadWhole(EditPowerKVANominal->text());
+  const auto kvaReduced = ReadWhole(EditPowerKVAReduced->text());
+  const auto kwReduced = ReadDecimal(EditPowerKWReduced->text());
+  if (c.ServicePowerEdited && kvaNominal && *kvaNominal != 0 && kvaReduced && *kvaReduced != 0 &&
+      kwReduced && *kwReduced != 0) {
+    const long long va = *kvaReduced * 1000;
+    // Truncated to whole watts; the small margin keeps 1.001 kW from becoming 1000 W.
+    const double watts = std::trunc(*kwReduced * 1000.0 + 1e-6);
+    if (va < 0 || va > 0xFFFFFFFFLL)
+      conv.Fail(EditPowerKVAReduced, QStringLiteral("'%1' is out of range (%2 to %3).")
+                                         .arg(EditPowerKVAReduced->text())
+                                         .arg(1)
+                                         .arg(0xFFFFFFFFLL / 1000));
+    else if (watts < 0 || watts > 4294967295.0)
+      conv.Fail(EditPowerKWReduced, QStringLiteral("'%1' is out of range.").arg(EditPowerKWReduced->text()));
+    else {
+      SetReducedPowerVa(r, static_cast<uint32_t>(va));
+      SetReducedPowerW(r, static_cast<uint32_t>(watts));
+      // A nominal power that the entry cannot hold (above 255 kVA) leaves record 166 as it was.
+      if (*kvaNominal > 0 && *kvaNominal <= 255)
+        r[NominalPower] = *EncodeNominalPower(static_cast<unsigned>(*kvaNominal));
+    }
+  }
+
+  if (!conv.Ok()) {
+    if (prompt_) ShowError(*prompt_, conv.Message());
+    return false;
+  }
+  *records_ = next;
+  return true;
+}
+
+}  // namespace marvolen
