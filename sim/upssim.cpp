@@ -19,7 +19,8 @@
 //     --no-dsp               the device has no DSP (GE is refused)
 //     --slow                 real byte timing at the line speed
 //     --no-reply N, --bad-crc N, --short-reply N, --refuse N   faults on the Nth request/reply
-//     --hid-socket PATH --adapter A|B   also serve a USB HID adapter of that type on PATH
+//     --hid-socket PATH --adapter A|B   also serve a USB HID adapter of that type on PATH (a
+//                            type B adapter runs its line at 1200 baud: the default speed then)
 //     --verbose              every request and reply on standard error (passwords masked)
 //
 // Prints the pty path (and the link) on standard output, runs until SIGINT or SIGTERM. Commands
@@ -108,6 +109,7 @@ struct Options {
   bool passwordGiven = false, noPassword = false;
   long base = 0x50, step = 0x07;
   long baud = 9600;
+  bool baudGiven = false;
   bool noSb = false, clockAlarm = false, outputOff = false, noDsp = false, slow = false;
   bool verbose = false;
   long events = 40;
@@ -163,6 +165,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       if (!(v = need(i)) || !ParseInt(v, 1, 1000000, n) || (n != 1200 && n != 9600 && n != 19200))
         return bad("expected 1200, 9600 or 19200");
       o.baud = n;
+      o.baudGiven = true;
     } else if (a == "--no-sb") {
       o.noSb = true;
     } else if (a == "--events") {
@@ -201,6 +204,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (!o.hidSocket.empty() && !o.adapter) o.adapter = 'A';
+  // A type B adapter sets its serial line to 1200 baud when the host opens it, so by default
+  // the device runs at that speed too; another --baud simulates a device the adapter cannot
+  // reach.
+  if (o.adapter == 'B' && !o.baudGiven) o.baud = 1200;
+  if (o.adapter == 'B' && o.baud != 1200)
+    std::fprintf(stderr, "upssim: note: a type B adapter runs its line at 1200 baud; the device "
+                         "at %ld baud will not answer over USB\n", o.baud);
   if (o.hidSocket.empty() && o.adapter) {
     std::fprintf(stderr, "upssim: --adapter needs --hid-socket\n");
     return 2;
