@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "link/frames.h"
@@ -65,7 +66,7 @@ ChannelResult SerialChannel::Open(const std::string& device, unsigned baud) {
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VMIN] = 1;  // with O_NONBLOCK: "nothing queued" reads as EAGAIN, end of file as 0
   tio.c_cc[VTIME] = 0;
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return refuse(errno);
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) return refuse(errno);
@@ -77,6 +78,7 @@ ChannelResult SerialChannel::Open(const std::string& device, unsigned baud) {
   (void)::ioctl(fd, TIOCMBIS, &rts);
   (void)::ioctl(fd, TIOCMBIS, &dtr);
   fd_ = fd;
+  baud_ = baud;
   return {};
 }
 
@@ -114,12 +116,22 @@ ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
   if (fd_ < 0) return Fail(EBADF);
   std::size_t received = 0;
   SteadyClock::time_point lastByte{};
+  // Time of one byte on the line (start bit, 8 data bits, stop bit).
+  const auto byteTime = std::chrono::microseconds(10'000'000 / baud_);
   while (received < expected) {
     // A frame complete by its own length field is handed over at once; the link validates it
     // exactly as it would after the silence wait.
+    std::size_t stillToCome = 0;
     if (received > 0) {
       const FrameScanResult scan = ScanFrame(buffer, received);
       if (scan.state == FrameScan::Complete && scan.length == received) break;
+      if (scan.state == FrameScan::Incomplete) {
+        // Bytes of the frame still on the line: by its length field once that is in, else at
+        // least up to the shortest frame.
+        const std::size_t length =
+            received >= 7 ? 12 + static_cast<std::size_t>(FrameLengthField(buffer, received)) : 12;
+        stillToCome = (length < expected ? length : expected) - received;
+      }
     }
     // Until the first byte only the reply deadline counts; after it, a silence ends the reply
     // unless the deadline comes first.
@@ -132,28 +144,36 @@ ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
         silenceFirst = true;
       }
     }
+    // A reply trickling in at line speed: rather than waking for every byte, sleep until all
+    // but the last of the bytes still to come can be there, then wait for the rest as usual.
+    if (stillToCome > 1) {
+      const auto paced = lastByte + byteTime * static_cast<long>(stillToCome - 1);
+      if (paced < until && paced > SteadyClock::now()) std::this_thread::sleep_until(paced);
+    }
     const int wait = MillisUntil(until);
-    if (wait == 0) {
-      if (silenceFirst) break;
-      return ChannelResult{ChannelStatus::TimedOut, ETIMEDOUT, received};
-    }
     pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, wait);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno, received);
+    int r = 0;
+    if (wait > 0) {
+      r = ::poll(&p, 1, wait);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return Fail(errno, received);
+      }
     }
-    if (r == 0) continue;  // the loop head decides between silence and time-out
+    // Take whatever is queued, after a wake-up and also when the wait ran out: fewer bytes than
+    // the wake-up threshold may be waiting.
     const ssize_t n = ::read(fd_, buffer + received, expected - received);
     if (n > 0) {
       received += static_cast<std::size_t>(n);
       lastByte = SteadyClock::now();
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    if (n == 0 && !(p.revents & (POLLHUP | POLLERR))) continue;
-    // End of file or an error while readable: the line is gone (cable pulled, peer closed).
-    return Fail(n == 0 ? EIO : errno, received);
+    if (n == 0) return Fail(EIO, received);  // end of file: the line is gone
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fail(errno, received);
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return Fail(EIO, received);
+    if (r > 0 || SteadyClock::now() < until) continue;
+    if (silenceFirst) break;  // silence after a partial reply ends it
+    return ChannelResult{ChannelStatus::TimedOut, ETIMEDOUT, received};
   }
   return ChannelResult{ChannelStatus::Ok, 0, received};
 }

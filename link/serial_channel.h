@@ -31,6 +31,7 @@ class SerialChannel final : public ByteChannel {
 
  private:
   int fd_ = -1;
+  unsigned baud_ = 9600;
   ChannelTimings timings_;
 };
 

@@ -1,0 +1,2 @@
+marvolen_add_bench(bench_download ${CMAKE_CURRENT_LIST_DIR}/download_bench.cpp)
+target_link_libraries(bench_download PRIVATE marvolen_sim)

@@ -1,0 +1,81 @@
+// A whole configuration download from the simulated device over a real pseudo-terminal, with
+// the slow line on: every reply byte arrives after the time it takes on a real 9600-baud line.
+//
+// Counters:
+//   wall_over_wire  wall time of the download divided by the line time of the reply bytes
+//                   (10 bits a byte at 9600 baud). The simulated line times only the device's
+//                   direction; requests cross the pty at once. Goal: 1.05 or less.
+//   cpu_percent     CPU time of the thread running the download, in percent of its wall time.
+//                   Goal: below 2.
+//   exchanges       requests of one download.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+
+#include "config/transfer.h"
+#include "link/connection.h"
+#include "sim/pty_carrier.h"
+
+namespace {
+
+using namespace marvolen;
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_DownloadSlowLine9600(benchmark::State& state) {
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.baud = 9600;
+  sim::PtySimulator sim(config);
+  if (!sim.Started()) {
+    state.SkipWithError(sim.Error().c_str());
+    return;
+  }
+  std::atomic<std::size_t> replyBytes{0};
+  sim.Device().SetObserver([&](const Frame&, const Frame& reply) { replyBytes += reply.size(); });
+
+  SerialPortParameter link(ChannelTimings{}, LinkSettings{});
+  link.PortName = sim.Path();
+  int series = 0;
+  std::uint16_t volts = 0;
+  if (!link.OpenSerial(1) || IdentifyDevice(link, series, volts) != IdentifyLoggedIn) {
+    state.SkipWithError("cannot connect to the simulator");
+    return;
+  }
+  sim.Device().SetSlowLine(true);
+
+  double wall = 0, cpu = 0, wire = 0;
+  std::size_t exchanges = 0;
+  for (auto _ : state) {
+    replyBytes = 0;
+    ConfigRecordSet set;
+    ConfigContext context;
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadCpuSeconds();
+    const TransferOutcome out = DownloadConfiguration(link, set, context);
+    const double c1 = ThreadCpuSeconds();
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!out.ok()) {
+      state.SkipWithError(out.message());
+      return;
+    }
+    wall += std::chrono::duration<double>(t1 - t0).count();
+    cpu += c1 - c0;
+    wire += static_cast<double>(replyBytes.load()) * 10.0 / 9600.0;
+    exchanges = out.exchanges;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["wall_over_wire"] = wall / wire;
+  state.counters["cpu_percent"] = 100.0 * cpu / wall;
+  state.counters["exchanges"] = static_cast<double>(exchanges);
+  link.Close();
+}
+
+BENCHMARK(BM_DownloadSlowLine9600)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+}  // namespace
