@@ -8,8 +8,8 @@
 //     --series 0|1|2         model series (default 1)
 //     --password TEXT        device password (six characters); also UPSSIM_PASSWORD
 //     --no-password          device without password (the blank login is accepted)
-//     --password-base N      password encoding constants of the firmware (defaults 0x50 and
-//     --password-step N      0x07, the tool's defaults)
+//     --password-base N      password encoding constants of the firmware (defaults: the values
+//     --password-step N      in the tool's settings file, as the tool itself reads them)
 //     --baud 1200|9600|19200 the device's serial speed (default 9600)
 //     --no-sb                the device refuses the speed change
 //     --events N             number of events in the event log (default 40)
@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_settings.h"
 #include "sim/hid_endpoint.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
@@ -107,7 +108,7 @@ struct Options {
   int series = 1;
   std::string password;
   bool passwordGiven = false, noPassword = false;
-  long base = 0x50, step = 0x07;
+  long base = -1, step = -1;  // -1: from the tool's settings
   long baud = 9600;
   bool baudGiven = false;
   bool noSb = false, clockAlarm = false, outputOff = false, noDsp = false, slow = false;
@@ -269,8 +270,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "upssim: the device password must be 6 characters long\n");
       return 2;
     }
-    config.password = EncodeDevicePassword(password, static_cast<std::uint8_t>(o.base),
-                                           static_cast<std::uint8_t>(o.step));
+    // The device must accept what the tool sends, so by default it uses the tool's constants.
+    const LinkSettings settings = LinkSettings::Load();
+    const long base = o.base >= 0 ? o.base : settings.PasswordEncodingBase;
+    const long step = o.step >= 0 ? o.step : settings.PasswordEncodingStep;
+    config.password = EncodeDevicePassword(password, static_cast<std::uint8_t>(base),
+                                           static_cast<std::uint8_t>(step));
   }
 
   SimDevice device(config);

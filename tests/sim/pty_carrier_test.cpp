@@ -190,7 +190,8 @@ TEST(PtyCarrier, RefusesToReplaceAFileWithItsLink) {
 // serves the device there and ends on "quit".
 class Program {
  public:
-  Program(std::vector<std::string> args, const char* password) {
+  Program(std::vector<std::string> args, const char* password,
+          std::vector<std::string> extraEnv = {}) {
     // Everything the child needs is prepared before fork: the test process has threads.
     const std::string program = std::string(MARVOLEN_BIN_DIR) + "/upssim";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -200,6 +201,7 @@ class Program {
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("UPSSIM_PASSWORD=", 0) != 0) env.emplace_back(*e);
     if (password) env.push_back(std::string("UPSSIM_PASSWORD=") + password);
+    for (auto& e : extraEnv) env.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -255,7 +257,8 @@ class Program {
 };
 
 TEST(Upssim, ServesTheConfiguredDeviceUntilQuit) {
-  Program program({"--baud", "19200", "--type", "cps", "--events", "3", "--password-base", "0x40"},
+  Program program({"--baud", "19200", "--type", "cps", "--events", "3", "--password-base", "0x40",
+                   "--password-step", "7"},
                   "abcdef");
   const std::string path = program.Line();
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
@@ -274,6 +277,30 @@ TEST(Upssim, ServesTheConfiguredDeviceUntilQuit) {
   EXPECT_EQ(host.Exchange(RequestHR(true), kEventBlockReplyBytes).size(), kEventBlockReplyBytes);
   program.Say("quit\n");
   EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(Upssim, PasswordEncodingFollowsTheToolSettings) {
+  char dir[] = "/tmp/simsetXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string ini = std::string(dir) + "/marvolen.ini";
+  {
+    const std::string text = "[device]\nPasswordEncodingBase=0x33\nPasswordEncodingStep=2\n";
+    const int fd = open(ini.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  }
+  Program program({}, "QWERTY", {"MARVOLEN_SETTINGS=" + ini});
+  RawClient host(program.Line(), 9600);
+  ASSERT_TRUE(host.ok());
+  const PasswordBytes bytes = EncodeDevicePassword("QWERTY", 0x33, 2);
+  const Frame ack = host.Exchange(RequestSL(bytes.data()), kAckReplyBytes);
+  ASSERT_EQ(ack.size(), kAckReplyBytes);
+  EXPECT_FALSE(IsRefusal(ack.data(), ack.size()));
+  program.Say("quit\n");
+  EXPECT_EQ(program.Wait(), 0);
+  unlink(ini.c_str());
+  rmdir(dir);
 }
 
 TEST(Upssim, RejectsBadOptions) {
