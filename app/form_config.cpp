@@ -35,6 +35,10 @@
 #include "editor/config_editor.h"
 #endif
 
+// The icons live in a resource file compiled into the static Qt library; a static library's
+// resources are registered explicitly.
+static void InitMarvolenResources() { Q_INIT_RESOURCE(marvolen); }
+
 namespace marvolen {
 
 TFormConfig* FormConfig = nullptr;
@@ -175,6 +179,7 @@ QFrame* MakeBevel(QWidget* parent, const char* name) {
 TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
     : QMainWindow(parent), options_(options) {
   setObjectName(QStringLiteral("FormConfig"));
+  InitMarvolenResources();
   if (options_.prompt) {
     prompt_ = options_.prompt;
   } else {
@@ -319,9 +324,13 @@ void TFormConfig::BuildActions() {
     action->setStatusTip(QLatin1String(row.hint));
     action->setProperty("hint", QLatin1String(row.hint));
     action->setCheckable(row.checkable);
-    action->setVisible(!row.hidden);
-    menu->addAction(action);
-    if (row.toolbar) {
+    // A hidden action keeps its handler and its enabling rule but is placed nowhere: not in a
+    // shown menu, not on the toolbar. (QAction::setVisible(false) would also disable it.) The
+    // items of the submenus stay in their submenus, which are themselves not shown.
+    action->setProperty("hiddenPlace", row.hidden);
+    const bool inSubmenu = QLatin1String(row.menu).contains(QLatin1Char('/'));
+    if (!row.hidden || inSubmenu) menu->addAction(action);
+    if (row.toolbar && !row.hidden) {
       if (lastGroup && row.toolbar != lastGroup) ToolBar1->addSeparator();
       ToolBar1->addAction(action);
       lastGroup = row.toolbar;

@@ -1,8 +1,9 @@
 // ScriptedPrompt: the user-prompt seam for tests. It answers every prompt from queues the test
 // fills beforehand and records every prompt (kind, text, caption, icon, buttons, password mode)
-// in order. An empty queue gives the safe answer: Ok for a message, No for a question, Cancel
-// for a password or file dialog, 2 ("Kestra 5k - 6k") for the product choice; such prompts are
-// counted in `unscripted` so a test can insist that everything was scripted.
+// in order. A message with only an Ok button is answered Ok. For anything else an empty queue
+// gives the safe answer: No for a question, Cancel for a password or file dialog, 2
+// ("Kestra 5k - 6k") for the product choice; such prompts are counted in `unscripted` so a test
+// can insist that everything it expected was scripted.
 #pragma once
 
 #include <QString>
@@ -65,8 +66,9 @@ class ScriptedPrompt : public UserPrompt {
                            PromptButtons buttons) override {
     Note(Record{Kind::Message, text, caption, icon, buttons, -1});
     if (answers.empty()) {
+      if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
       ++unscripted;
-      return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+      return PromptAnswer::No;
     }
     PromptAnswer a = answers.front();
     answers.pop_front();
@@ -111,13 +113,14 @@ class ScriptedPrompt : public UserPrompt {
   std::optional<QString> NextFile(Kind kind, const FileDialogRequest& request,
                                   std::deque<std::optional<QString>>& queue) {
     Note(Record{kind, request.title, QString(), PromptIcon::Question, PromptButtons::Ok, -1});
+    std::optional<QString> answer;
     if (queue.empty()) {
       ++unscripted;
-      return std::nullopt;
+    } else {
+      if (queue.front()) answer = *queue.front();
+      queue.pop_front();
     }
-    auto a = queue.front();
-    queue.pop_front();
-    return a;
+    return answer;
   }
 };
 

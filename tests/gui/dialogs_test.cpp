@@ -1,0 +1,142 @@
+// The password, product selection and progress dialogs.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "dialogs/dialog_choice.h"
+#include "dialogs/dialog_password.h"
+#include "dialogs/dialog_progress.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/scripted_prompt.h"
+
+namespace marvolen {
+namespace {
+
+using testing::ScriptedPrompt;
+
+TEST(PasswordDialog, PromptAndRetypeFieldFollowTheMode) {
+  struct Case {
+    int mode;
+    const char* prompt;
+    bool retype;
+  };
+  const Case cases[] = {{0, "Insert password for advanced service level", false},
+                        {1, "Insert password for service level", false},
+                        {2, "Insert 6 character UPS password", false},
+                        {3, "Insert 6 character UPS password", true}};
+  for (const Case& c : cases) {
+    QString text;
+    TFormPassword dialog(nullptr, c.mode, &text, nullptr);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Password");
+    EXPECT_EQ(dialog.LabelPassword->text(), c.prompt);
+    EXPECT_EQ(dialog.EditRetype->isVisible(), c.retype) << c.mode;
+    EXPECT_EQ(dialog.LabelRetype->isVisible(), c.retype) << c.mode;
+    EXPECT_EQ(dialog.EditPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.EditRetype->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.EditPassword->text().isEmpty());
+    EXPECT_EQ(dialog.BtnOk->text(), "Ok");
+    EXPECT_EQ(dialog.BtnCancel->text(), "Cancel");
+  }
+}
+
+TEST(PasswordDialog, Mode3MismatchStaysOpenThenMatchHandsTheTextBack) {
+  ScriptedPrompt prompt;
+  QString text = QStringLiteral("unchanged");
+  TFormPassword dialog(nullptr, 3, &text, &prompt);
+  dialog.show();
+  QTest::keyClicks(dialog.EditPassword, "ABC123");
+  QTest::keyClicks(dialog.EditRetype, "ABC124");
+  dialog.BtnOk->click();
+  ASSERT_EQ(prompt.records.size(), 1u);
+  EXPECT_EQ(prompt.records[0].text, "The password are not equal!");
+  EXPECT_EQ(prompt.records[0].caption, "Marvolen");
+  EXPECT_EQ(prompt.records[0].icon, PromptIcon::Error);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_EQ(text, "unchanged");
+
+  dialog.EditRetype->setText(QStringLiteral("ABC123"));
+  dialog.BtnOk->click();
+  EXPECT_EQ(prompt.records.size(), 1u);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 1);
+  EXPECT_EQ(text, "ABC123");
+}
+
+TEST(PasswordDialog, EmptyOkGivesEmptyTextAndCancelLeavesTheCallersText) {
+  QString text = QStringLiteral("old");
+  {
+    TFormPassword dialog(nullptr, 0, &text, nullptr);
+    dialog.show();
+    dialog.BtnOk->click();
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(text, "");
+  }
+  text = QStringLiteral("old");
+  TFormPassword dialog(nullptr, 2, &text, nullptr);
+  dialog.show();
+  QTest::keyClicks(dialog.EditPassword, "typed1");
+  dialog.BtnCancel->click();
+  EXPECT_EQ(dialog.result(), 2);
+  EXPECT_EQ(text, "old");
+}
+
+TEST(ChoiceDialog, ButtonsGiveTheirResultsAndTheSeries) {
+  TFormChoice dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Product selection");
+  EXPECT_EQ(dialog.ButtonUPS->text(), "Kestra 5k - 6k");
+  EXPECT_EQ(dialog.ButtonCPS->text(), "Kestra 8k - 10k");
+  EXPECT_TRUE(dialog.ButtonUPS->isDefault());
+
+  dialog.show();
+  dialog.ButtonCPS->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 1);
+  EXPECT_EQ(ModelSeriesForChoice(dialog.result()), 2);
+
+  dialog.show();
+  dialog.ButtonUPS->click();
+  EXPECT_EQ(dialog.result(), 2);
+  EXPECT_EQ(ModelSeriesForChoice(dialog.result()), 1);
+  EXPECT_EQ(ModelSeriesForChoice(0), 1);  // any other result
+
+  // Escape is not a way out: a range must be chosen.
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.ButtonUPS->click();
+}
+
+TEST(ProgressDialog, TextBarAndCancelAsTheCallerAsks) {
+  TFormProgress* form = OpenFormProgress(nullptr, "Please wait ...  connection in progress ...",
+                                         false, 0, 2, 0, false);
+  ASSERT_EQ(form, FormProgress);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->windowTitle(), "Please wait ...  connection in progress ...");
+  EXPECT_EQ(form->Label1->text(), "Please wait ...  connection in progress ...");
+  EXPECT_FALSE(form->BtnCancel->isVisible());
+  EXPECT_FALSE(form->ProgressBar1->isVisible());
+  ReleaseFormProgress();
+  EXPECT_EQ(FormProgress, nullptr);
+  ReleaseFormProgress();  // harmless when none is open
+
+  form = OpenFormProgress(nullptr, "Download", true, 0, 10, 3);
+  EXPECT_TRUE(form->BtnCancel->isVisible());
+  EXPECT_EQ(form->ProgressBar1->value(), 3);
+  form->SetPosition(7);
+  form->SetText("Record 7");
+  EXPECT_EQ(form->ProgressBar1->value(), 7);
+  EXPECT_EQ(form->Label1->text(), "Record 7");
+  EXPECT_FALSE(form->CancelRequested());
+  form->BtnCancel->click();
+  EXPECT_TRUE(form->CancelRequested());
+  ReleaseFormProgress();
+}
+
+}  // namespace
+}  // namespace marvolen
