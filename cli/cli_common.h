@@ -35,6 +35,7 @@ struct Command {
 // Subcommand groups; each lives in its own source file and is listed in main.cpp.
 const std::vector<Command>& FileCommands();
 const std::vector<Command>& DeviceCommands();
+const std::vector<Command>& AccessCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -15,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/access_passwords.h"
 #include "app/debug_log.h"
 #include "app/form_config.h"
 #include "app/marvolen_application.h"
@@ -270,6 +272,13 @@ TEST_F(FormConfigTest, StartupFileThatCannotBeReadIsReportedAndTheWindowStartsEm
   EXPECT_FALSE(form->PageControl1->isVisible());
   EXPECT_TRUE(form->LabelFile->text().isEmpty());
   EXPECT_FALSE(Enabled("ActionSave"));
+}
+
+TEST(ToolSettingsFile, QSettingsReadsTheStoredHashes) {
+  QSettings settings(QString::fromStdString(testing::SettingsPath()), QSettings::IniFormat);
+  const QString hash = settings.value("Access/ServicePasswordSetting").toString();
+  EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.toStdString();
+  EXPECT_TRUE(VerifyAccessPassword(hash.toStdString(), testing::kServicePassword));
 }
 
 // An object whose event handler fails, as a handler converting a bad number would.

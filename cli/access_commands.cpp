@@ -1,0 +1,129 @@
+// Access-level password commands: "set-access-password" provisions the password of the main
+// window's service or advanced service level. Only a salted hash goes into the settings file.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/access_passwords.h"
+#include "app/tool_settings.h"
+#include "cli/cli_common.h"
+#include "config/record_describe.h"
+
+namespace marvolen::cli {
+namespace {
+
+int RunSetAccessPassword(const std::vector<std::string>& args);
+
+const Command kSetAccessPassword = {
+    "set-access-password", "set-access-password service|advanced [--password-stdin]",
+    "store the password of an access level of Marvolen",
+    "Stores the password that unlocks an access level of the Marvolen window: \"service\"\n"
+    "(seven lower-case letters a-z) or \"advanced\" (eight lower-case letters a-z).\n"
+    "\n"
+    "  --password-stdin   read the password from the first line of standard input\n"
+    "\n"
+    "Without --password-stdin the password is asked for twice on the terminal, without echo;\n"
+    "standard input must then be a terminal. Only a salted Argon2id hash is written, to the\n"
+    "tool's settings file ($MARVOLEN_SETTINGS, else ~/.config/Ardentel/Marvolen/marvolen.ini);\n"
+    "the file's other settings are kept.",
+    RunSetAccessPassword};
+
+// One line from standard input, without its line end.
+bool ReadLine(std::string& line) {
+  if (!std::getline(std::cin, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Asks on the terminal with echo turned off.
+bool AskHidden(const char* prompt, std::string& text) {
+  std::fprintf(stderr, "%s", prompt);
+  std::fflush(stderr);
+  termios old {};
+  const bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (restore) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool ok = ReadLine(text);
+  if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  return ok;
+}
+
+int RunSetAccessPassword(const std::vector<std::string>& args) {
+  bool fromStdin = false;
+  std::string level;
+  bool options = true;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--password-stdin") {
+      fromStdin = true;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      return UsageError(kSetAccessPassword, "unknown option '" + PrintableText(a) + "'");
+    } else if (level.empty()) {
+      level = a;
+    } else {
+      return UsageError(kSetAccessPassword, "too many arguments");
+    }
+  }
+  AccessPasswordKind kind;
+  if (level == "service") {
+    kind = AccessPasswordKind::Service;
+  } else if (level == "advanced") {
+    kind = AccessPasswordKind::Advanced;
+  } else {
+    return UsageError(kSetAccessPassword, "the level must be \"service\" or \"advanced\"");
+  }
+
+  std::string password;
+  if (fromStdin) {
+    if (!ReadLine(password)) {
+      PrintError("no password on standard input");
+      return kExitUsage;
+    }
+  } else {
+    if (!isatty(STDIN_FILENO)) {
+      return UsageError(kSetAccessPassword,
+                        "standard input is not a terminal; use --password-stdin");
+    }
+    std::string again;
+    if (!AskHidden("Password: ", password) || !AskHidden("Retype password: ", again)) {
+      PrintError("no password entered");
+      return kExitUsage;
+    }
+    if (password != again) {
+      PrintError("the two passwords differ; nothing stored");
+      return kExitUsage;
+    }
+  }
+  if (!IsValidAccessPassword(kind, password)) {
+    PrintError("the " + level + " password must be " +
+               std::to_string(AccessPasswordLength(kind)) +
+               " lower-case letters (a-z); nothing stored");
+    return kExitUsage;
+  }
+  const std::string path = ToolSettingsPath();
+  std::string error;
+  if (!StoreAccessPassword(path, kind, password, &error)) {
+    PrintError(error);
+    return kExitFileError;
+  }
+  std::printf("%s password stored (hashed) in %s\n", level.c_str(), PrintableText(path).c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& AccessCommands() {
+  static const std::vector<Command> commands = {kSetAccessPassword};
+  return commands;
+}
+
+}  // namespace marvolen::cli
