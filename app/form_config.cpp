@@ -31,9 +31,7 @@
 #include "link/port_name.h"
 #include "link/serial_link.h"
 
-#ifdef MARVOLEN_HAVE_EDITOR
 #include "editor/config_editor.h"
-#endif
 
 // The icons live in a resource file compiled into the static Qt library; a static library's
 // resources are registered explicitly.
@@ -218,11 +216,10 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-#ifdef MARVOLEN_HAVE_EDITOR
+  // The editor builds its pages into PageControl1.
   editor_ = std::make_unique<ConfigEditor>(
       PageControl1, EditorHost{&records_, &context_, prompt_, this});
   PageControl1->setVisible(false);
-#endif
 
   // 2. Port: USB. The check marks follow the selected port (the USB entry, not COM1).
   ActionUsbExecute();
@@ -251,9 +248,7 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   context_.DownloadedFlag = 0;
   context_.ProductKind = ProductUps;
   // 8. UPS wording and lists.
-#ifdef MARVOLEN_HAVE_EDITOR
   editor_->FillUpsVariantLists();
-#endif
   // 9. The password actions.
   Action(QStringLiteral("ActionServicePassword"))->setEnabled(true);
   Action(QStringLiteral("ActionAdvancedPassword"))->setEnabled(true);
@@ -420,11 +415,7 @@ void TFormConfig::UpdateActionStates(int level) {
 }
 
 void TFormConfig::ApplyAccessLevel(int level) {
-#ifdef MARVOLEN_HAVE_EDITOR
-  if (editor_) editor_->ApplyAccessLevel(level);
-#else
-  (void)level;
-#endif
+  editor_->ApplyAccessLevel(level);
 }
 
 void TFormConfig::RefreshAccessState() {
@@ -680,29 +671,23 @@ void TFormConfig::OpenStartupFile() {
     ApplyDefaults(records_, context_.ModelSeries);
     return;
   }
-#ifdef MARVOLEN_HAVE_EDITOR
   if (records_.identity.upsType == kCpsUpsType)
     editor_->FillCpsVariantLists();
   else
     editor_->FillUpsVariantLists();
-#endif
   SetDataSource(DataSourceFile, QString::fromStdString(path));
   for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                            "ActionDate"})
     Action(QLatin1String(name))->setEnabled(true);
   ShowPageControl();
-#ifdef MARVOLEN_HAVE_EDITOR
   editor_->ShowRecords();
-#endif
   if (connected_) Action(QStringLiteral("ActionUpload"))->setEnabled(true);
 }
 
 void TFormConfig::ApplyDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   if (point.isEmpty()) return;
-#ifdef MARVOLEN_HAVE_EDITOR
   editor_->ApplyDecimalSeparator(point.at(0));
-#endif
 }
 
 void TFormConfig::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QComboBox>
+#include <QLocale>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTabWidget>
@@ -145,6 +147,27 @@ TEST_F(FormConfigTest, MenusAndToolbarShowOnlyTheShippedLayout) {
   EXPECT_EQ(connect->property("category").toString(), "Connection");
   EXPECT_FALSE(connect->icon().isNull());
   EXPECT_EQ(form->Action(QStringLiteral("ActionEventDownload"))->text(), "&Donwload event");
+}
+
+TEST_F(FormConfigTest, ChargerEntryFollowsTheDecimalSeparatorAndTheServiceTabStaysHidden) {
+  const QLocale saved;
+  for (const auto& [locale, entry] : {std::pair{QLocale(QLocale::German, QLocale::Germany), "1,1"},
+                                      std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "1.1"}}) {
+    QLocale::setDefault(locale);
+    Make();
+    auto* combo = form->findChild<QComboBox*>(QStringLiteral("ComboBoxInternalChargerVX1VX2"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->itemText(0), entry);
+  }
+  QLocale::setDefault(saved);
+
+  prompt.AnswerPassword(QString::fromLatin1(testing::kServicePassword));
+  form->ActionServicePasswordExecute();
+  form->ShowPageControl();
+  auto* service = form->findChild<QWidget*>(QStringLiteral("ServiceTab"));
+  ASSERT_NE(service, nullptr);
+  const int index = form->PageControl1->indexOf(service);
+  EXPECT_TRUE(index < 0 || !form->PageControl1->isTabVisible(index));
 }
 
 TEST_F(FormConfigTest, PortActionsCheckOnlyTheChosenPort) {
