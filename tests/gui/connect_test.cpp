@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/debug_log.h"
 #include "app/form_config.h"
 #include "app/tool_settings.h"
 #include "dialogs/dialog_progress.h"
@@ -209,6 +210,19 @@ TEST_F(ConnectTest, PortThatCannotBeOpenedSaysSo) {
   form->ActionConnectExecute();
   ASSERT_EQ(prompt.Messages().size(), 1u);
   EXPECT_TRUE(prompt.Messages()[0].startsWith("Cannot open serial port")) << prompt.Messages()[0].toStdString();
+  ExpectDisconnected();
+}
+
+TEST_F(ConnectTest, UsbWithoutTheTransportLibrarySaysSo) {
+  StartSim(sim::SimConfig::Defaults());
+  form->ActionUsbExecute();
+  QTemporaryDir emptyFolder;  // the library is looked for in the program folder only
+  const std::string saved = ProgramFolder();
+  SetProgramFolder(emptyFolder.path().toStdString() + "/");
+  form->ActionConnectExecute();
+  SetProgramFolder(saved);
+  ASSERT_EQ(prompt.Messages().size(), 1u);
+  EXPECT_EQ(prompt.Messages()[0], "Cannot open USB port");
   ExpectDisconnected();
 }
 
