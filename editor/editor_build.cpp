@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "editor/editor_lists.h"
 #include "editor/editor_pages.h"
@@ -53,6 +54,22 @@ QGridLayout* PageGrid(QWidget* page) {
 void FinishPage(QGridLayout* g, int columns) {
   g->setRowStretch(g->rowCount(), 1);
   for (int c = 0; c < columns; ++c) g->setColumnStretch(c, 1);
+}
+
+// Group boxes in columns, each column filled from the top.
+void Columns(QWidget* page, std::initializer_list<std::initializer_list<QWidget*>> columns,
+             std::initializer_list<int> stretch) {
+  auto* h = new QHBoxLayout(page);
+  h->setContentsMargins(6, 6, 6, 6);
+  h->setSpacing(6);
+  auto factor = stretch.begin();
+  for (const auto& column : columns) {
+    auto* v = new QVBoxLayout;
+    v->setSpacing(6);
+    for (QWidget* w : column) v->addWidget(w);
+    v->addStretch(1);
+    h->addLayout(v, factor != stretch.end() ? *factor++ : 1);
+  }
 }
 
 }  // namespace
@@ -137,7 +154,6 @@ QWidget* EditorPages::AddPage(QWidget*& page, const char* name, const QString& c
 
 void EditorPages::BuildBasicTab() {
   QWidget* page = AddPage(BasicTab, "BasicTab", QStringLiteral("Basic"));
-  QGridLayout* pg = PageGrid(page);
 
   QGroupBox* g1 = MakeGroup("GroupBox1", QStringLiteral(" Operating mode "), page);
   QGridLayout* l1 = Grid(g1);
@@ -226,17 +242,11 @@ void EditorPages::BuildBasicTab() {
   l18->addWidget(LabelHourTimerOff, 1, 2);
   l18->setColumnStretch(3, 1);
 
-  pg->addWidget(g1, 0, 0);
-  pg->addWidget(g2, 1, 0);
-  pg->addWidget(g18, 2, 0);
-  pg->addWidget(g3, 0, 1, 2, 1);
-  pg->addWidget(g4, 2, 1);
-  FinishPage(pg, 2);
+  Columns(page, {{g1, g2, g18}, {g3, g4}}, {1, 1});
 }
 
 void EditorPages::BuildAdvancedTab() {
   QWidget* page = AddPage(AdvancedTab, "AdvancedTab", QStringLiteral("Advanced"));
-  QGridLayout* pg = PageGrid(page);
 
   QGroupBox* g5 = MakeGroup("GroupBox5", QStringLiteral(" General "), page);
   QGridLayout* l5 = Grid(g5);
@@ -348,17 +358,11 @@ void EditorPages::BuildAdvancedTab() {
   l23->addWidget(CheckBoxInputFilter, 2, 0, 1, 2);
   g23->hide();
 
-  pg->addWidget(g5, 0, 0);
-  pg->addWidget(g9, 0, 1);
-  pg->addWidget(g7, 1, 0);
-  pg->addWidget(g8, 1, 1);
-  pg->addWidget(g23, 2, 0, 1, 2);
-  FinishPage(pg, 2);
+  Columns(page, {{g5, g7}, {g9, g8, g23}}, {3, 2});
 }
 
 void EditorPages::BuildBypassTab() {
   QWidget* page = AddPage(BypassTab, "BypassTab", QStringLiteral("Bypass"));
-  QGridLayout* pg = PageGrid(page);
 
   QGroupBox* g21 = MakeGroup("GroupBox21", QStringLiteral(" General "), page);
   QGridLayout* l21 = Grid(g21);
@@ -400,15 +404,11 @@ void EditorPages::BuildBypassTab() {
   l11->addWidget(EditMaxSensibility, 2, 1);
   l11->setColumnStretch(2, 1);
 
-  pg->addWidget(g21, 0, 0, 1, 2);
-  pg->addWidget(g10, 1, 0);
-  pg->addWidget(g11, 1, 1);
-  FinishPage(pg, 2);
+  Columns(page, {{g21, g10}, {g11}}, {1, 1});
 }
 
 void EditorPages::BuildBatteryTab() {
   QWidget* page = AddPage(BatteryTab, "BatteryTab", QStringLiteral("Battery"));
-  QGridLayout* pg = PageGrid(page);
 
   QGroupBox* g12 = MakeGroup("GroupBox12", QStringLiteral(" Nominal "), page);
   QGridLayout* l12 = Grid(g12);
@@ -530,12 +530,7 @@ void EditorPages::BuildBatteryTab() {
   l16->setColumnStretch(2, 1);
   g16->hide();
 
-  pg->addWidget(g12, 0, 0);
-  pg->addWidget(g13, 1, 0);
-  pg->addWidget(g14, 0, 1);
-  pg->addWidget(g16, 1, 1);
-  pg->addWidget(g15, 2, 0, 1, 2);
-  FinishPage(pg, 2);
+  Columns(page, {{g12, g13, g15}, {g14, g16}}, {1, 1});
 }
 
 void EditorPages::BuildBattTestTab() {
@@ -599,12 +594,11 @@ void EditorPages::BuildBattTestTab() {
     scheduleGroup_->addButton(r);
 
   pg->addWidget(g25, 0, 0);
-  FinishPage(pg, 2);
+  FinishPage(pg, 1);
 }
 
 void EditorPages::BuildExtTab() {
   QWidget* page = AddPage(ExtTab, "ExtTab", QStringLiteral("External I-O"));
-  QGridLayout* pg = PageGrid(page);
 
   QGroupBox* g26 = MakeGroup("GroupBox26", QStringLiteral(" I/O card model "), page);
   QGridLayout* l26 = Grid(g26);
@@ -663,7 +657,6 @@ void EditorPages::BuildExtTab() {
   l4->addWidget(ComboBoxOutputMode4, 3, 1);
   l4->addWidget(ComboBoxOutputMode4VX1VX2, 3, 1);
   l4->setColumnStretch(2, 1);
-  l4->setRowStretch(4, 1);
 
   GroupBoxOutputZ8A = MakeGroup("GroupBoxOutputZ8A", QStringLiteral(" Output contact "), page);
   QWidget* z8 = GroupBoxOutputZ8A;
@@ -679,7 +672,7 @@ void EditorPages::BuildExtTab() {
     l8->addWidget(MakeLabel(QByteArray("Label" + num).constData(), QString::number(n), z8), n, 0);
     ComboBoxOut[n] = MakeCombo(QByteArray("ComboBoxOut" + num).constData(), functions, z8);
     ComboBoxOut[n]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBoxOut[n]->setMinimumContentsLength(18);
+    ComboBoxOut[n]->setMinimumContentsLength(15);
     ComboBoxLogic[n] = MakeCombo(QByteArray("ComboBoxLogic" + num).constData(), logic, z8);
     EditDelayOut[n] = MakeEdit(QByteArray("EditDelay" + num).constData(), QStringLiteral("0"), z8);
     EditDelayOut[n]->setFixedWidth(48);
@@ -691,14 +684,8 @@ void EditorPages::BuildExtTab() {
   }
   l8->setColumnStretch(4, 1);
 
-  pg->addWidget(g26, 0, 0);
-  pg->addWidget(g17, 1, 0);
-  pg->addWidget(GroupBoxInputAddVX1VX2, 2, 0);
-  pg->addWidget(GroupBoxOutputZ4A, 0, 1, 3, 1, Qt::AlignTop);
-  pg->addWidget(GroupBoxOutputZ8A, 0, 1, 3, 1, Qt::AlignTop);
-  pg->setColumnStretch(0, 0);
-  pg->setColumnStretch(1, 1);
-  pg->setRowStretch(3, 1);
+  Columns(page, {{g26, g17, GroupBoxInputAddVX1VX2}, {GroupBoxOutputZ4A, GroupBoxOutputZ8A}},
+          {0, 1});
 }
 
 void EditorPages::BuildServiceTab() {

@@ -342,6 +342,8 @@ class EditorPages : public QObject {
   void SetBatteryTexts();
   QString PowerFactorText(double kw, double kva) const;
   bool IsCpsEmergency(int row) const;
+  void ShowFourOutputLists();
+  void ShowEightOutputRows();
   void ShowEmergencyDelay(int row);
   void ReportNotNumber(const QString& text, bool decimal);
   void UncheckAll(QButtonGroup* group);

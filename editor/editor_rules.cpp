@@ -561,21 +561,16 @@ void EditorPages::ShowEmergencyDelay(int row) {
   EditDelayOut[row]->setText(QString::number(UpDownDelay[row]->LastPosition() * 0.01, 'f', 2));
 }
 
-void EditorPages::UpdateIoCardPanel() {
-  ConfigRecordSet& r = *records_;
-  if (RadioButtonZ4A->isChecked()) {
-    GroupBoxOutputZ4A->show();
-    GroupBoxOutputZ8A->hide();
-    const OutputModeFields f = DecodeOutputModes(r[OutputModes]);
-    ComboBoxOutputMode1->setCurrentIndex(IndexOrNone(ComboBoxOutputMode1, f.output1));
-    ComboBoxOutputMode3->setCurrentIndex(IndexOrNone(ComboBoxOutputMode3, f.output3));
-    ComboBoxOutputMode2->setCurrentIndex(IndexOrNone(ComboBoxOutputMode2, f.output2));
-    ComboBoxOutputMode4->setCurrentIndex(IndexOrNone(ComboBoxOutputMode4, f.output4));
-    return;
-  }
-  GroupBoxOutputZ4A->hide();
-  GroupBoxOutputZ8A->show();
-  ApplyRelayOutputDefaults(r, context_->ProductKind);
+void EditorPages::ShowFourOutputLists() {
+  const OutputModeFields f = DecodeOutputModes((*records_)[OutputModes]);
+  ComboBoxOutputMode1->setCurrentIndex(IndexOrNone(ComboBoxOutputMode1, f.output1));
+  ComboBoxOutputMode3->setCurrentIndex(IndexOrNone(ComboBoxOutputMode3, f.output3));
+  ComboBoxOutputMode2->setCurrentIndex(IndexOrNone(ComboBoxOutputMode2, f.output2));
+  ComboBoxOutputMode4->setCurrentIndex(IndexOrNone(ComboBoxOutputMode4, f.output4));
+}
+
+void EditorPages::ShowEightOutputRows() {
+  const ConfigRecordSet& r = *records_;
   for (int n = 1; n <= 4; ++n) {
     const RelayOutputFields f = DecodeRelayOutput(r[RelayOutput1 + n - 1]);
     ComboBoxOut[n]->setCurrentIndex(IndexOrNone(ComboBoxOut[n], f.function));
@@ -593,6 +588,20 @@ void EditorPages::UpdateIoCardPanel() {
   }
 }
 
+void EditorPages::UpdateIoCardPanel() {
+  if (RadioButtonZ4A->isChecked()) {
+    GroupBoxOutputZ4A->show();
+    GroupBoxOutputZ8A->hide();
+    ShowFourOutputLists();
+    return;
+  }
+  GroupBoxOutputZ4A->hide();
+  GroupBoxOutputZ8A->show();
+  // Showing the 8-output panel gives every unset output record its default function.
+  ApplyRelayOutputDefaults(*records_, context_->ProductKind);
+  ShowEightOutputRows();
+}
+
 void EditorPages::ComboBoxOutChange(int row) {
   if (row < 1 || row > 4) return;
   UpDown* spin = UpDownDelay[row];
@@ -607,11 +616,13 @@ void EditorPages::ComboBoxOutChange(int row) {
     ShowEmergencyDelay(row);
   } else {
     if (ComboBoxOut[row]->isEnabled()) ComboBoxLogic[row]->setEnabled(true);
+    // The seconds range is set before the position is read, so a position is not pulled up to
+    // the 0.12 s minimum of the emergency range; a position above 255 becomes 255.
+    spin->SetRange(0, 255);
+    spin->SetIncrement(1);
     int position = spin->Position();
     if (position >= 256) position = 255;
     spin->SetPosition(position);
-    spin->SetRange(0, 255);
-    spin->SetIncrement(1);
   }
 }
 

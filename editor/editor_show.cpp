@@ -356,6 +356,12 @@ void EditorPages::ShowRecords() {
   UpdateChargingAlgorithm();
   UpdateNominalPower();
   UpdateIoCardPanel();
+  // The panel of the other card is filled from its records as well (unset outputs stay without a
+  // function), so a gather never writes values left over from an earlier record set.
+  if (RadioButtonZ4A->isChecked())
+    ShowEightOutputRows();
+  else
+    ShowFourOutputLists();
   pageControl_->setCurrentIndex(0);
 }
 

@@ -24,7 +24,7 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent) {
     b->setFixedSize(16, 11);
     box->addWidget(b);
   }
-  setFixedWidth(16);
+  setFixedSize(16, 22);
   connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
   connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
 }
@@ -57,8 +57,20 @@ int UpDown::Position() {
 }
 
 void UpDown::Step(int direction) {
-  const int from = Position();
-  const long next = static_cast<long>(from) + static_cast<long>(direction) * increment_;
+  // From a value outside the range the first step lands on the nearest limit.
+  int from = position_;
+  if (edit_) {
+    bool ok = false;
+    const int parsed = edit_->text().trimmed().toInt(&ok);
+    if (ok) from = parsed;
+  }
+  long next = from;
+  if (from < min_)
+    next = min_;
+  else if (from > max_)
+    next = max_;
+  else
+    next = static_cast<long>(from) + static_cast<long>(direction) * increment_;
   SetPosition(static_cast<int>(std::clamp<long>(next, min_, max_)));
   emit clicked(direction > 0);
 }

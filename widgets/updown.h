@@ -3,8 +3,8 @@
 // The edit holds the text the user sees and may hold any text (empty, decimals, letters), as the
 // page validation expects; the up-down holds a position and a range:
 //   - stepping (the arrow buttons, or the Up/Down keys in the edit) moves the position by the
-//     increment within the range and writes it into the edit as a whole number, then emits
-//     clicked();
+//     increment within the range (from a value outside the range to the nearest limit) and
+//     writes it into the edit as a whole number, then emits clicked();
 //   - SetPosition() stores the position as given and writes it into the edit;
 //   - Position() parses the edit: a whole number is clamped to the range and becomes the
 //     position; a text that is not a whole number keeps the last position;
