@@ -134,6 +134,7 @@ QComboBox* EditorPages::MakeCombo(const char* name, const QStringList& items, QW
   c->addItems(items);
   c->setCurrentIndex(-1);
   c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return c;
 }
 
