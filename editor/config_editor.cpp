@@ -3,15 +3,18 @@
 #include <QTabWidget>
 
 #include "editor/editor_pages.h"
+#include "editor/page_validation.h"
 
 namespace marvolen {
 
 struct ConfigEditor::Impl {
   std::unique_ptr<EditorPages> pages;
+  EditorHost host;
 };
 
 ConfigEditor::ConfigEditor(QTabWidget* pageControl, const EditorHost& host, QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>()) {
+  d->host = host;
   d->pages = std::make_unique<EditorPages>(pageControl, host.records, host.context, host.prompt,
                                            host.window);
 }
@@ -27,8 +30,10 @@ void ConfigEditor::ApplyDecimalSeparator(QChar separator) {
   d->pages->ApplyDecimalSeparator(separator);
 }
 
-// The page checks are added by the validation work; until then every page passes.
-bool ConfigEditor::ValidateCurrentPage() { return true; }
+bool ConfigEditor::ValidateCurrentPage() {
+  if (!d->host.records || !d->host.context || !d->host.prompt) return true;
+  return ValidateShowingPage(*d->pages, *d->host.records, *d->host.context, *d->host.prompt);
+}
 
 QTabWidget* ConfigEditor::PageControl() const { return d->pages->PageControl(); }
 EditorPages& ConfigEditor::Pages() { return *d->pages; }

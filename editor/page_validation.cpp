@@ -1,0 +1,431 @@
+#include "editor/page_validation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWheelEvent>
+#include <cmath>
+#include <optional>
+
+#include "editor/editor_pages.h"
+#include "editor/editor_text.h"
+#include "widgets/updown.h"
+
+namespace marvolen {
+
+namespace {
+
+const QString kSelectOption = QStringLiteral("You must select one option!");
+
+// One run of the rules of a page. Every check returns true when it passes; a failing check has
+// already shown its message and moved the focus.
+class Checker {
+ public:
+  Checker(UserPrompt& prompt, QChar decimalSeparator)
+      : prompt_(prompt), separator_(decimalSeparator) {}
+
+  bool Fail(QWidget* control, const QString& message,
+            const QString& caption = QStringLiteral("Marvolen")) {
+    ShowError(prompt_, message, caption);
+    if (control) control->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+
+  void Notice(const QString& message) { ShowInformation(prompt_, message); }
+
+  // A drop-down list with an entry chosen.
+  bool Selected(QComboBox* box, const QString& message = kSelectOption) {
+    return box->currentIndex() >= 0 || Fail(box, message);
+  }
+
+  // The edit's text as a whole number; a text that is not one is reported (focus in the edit).
+  std::optional<long long> Whole(QLineEdit* edit) {
+    const auto value = ReadWhole(edit->text());
+    if (!value) Fail(edit, NotNumberMessage(edit->text(), false));
+    return value;
+  }
+
+  // The edit's text as a number with the user's decimal separator.
+  std::optional<double> Decimal(QLineEdit* edit) {
+    QString t = edit->text().trimmed();
+    bool ok = false;
+    double v = 0;
+    if (separator_ == QChar(u'.') || !t.contains(QChar(u'.'))) {
+      if (separator_ != QChar(u'.')) t.replace(separator_, QChar(u'.'));
+      v = t.toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(v)) {
+      Fail(edit, NotNumberMessage(edit->text(), true));
+      return std::nullopt;
+    }
+    return v;
+  }
+
+  // Fails when the edit is empty or its whole number lies outside [minimum, maximum] (no lower
+  // limit when minimum is empty).
+  bool WholeIn(QLineEdit* edit, std::optional<long long> minimum, long long maximum,
+               const QString& message, const QString& caption = QStringLiteral("Marvolen")) {
+    if (edit->text().isEmpty()) return Fail(edit, message, caption);
+    const auto v = Whole(edit);
+    if (!v) return false;
+    if ((minimum && *v < *minimum) || *v > maximum) return Fail(edit, message, caption);
+    return true;
+  }
+  bool WholeAtMost(QLineEdit* edit, long long maximum, const QString& message,
+                   const QString& caption = QStringLiteral("Marvolen")) {
+    return WholeIn(edit, std::nullopt, maximum, message, caption);
+  }
+
+ private:
+  UserPrompt& prompt_;
+  QChar separator_;
+};
+
+// The hour or minute part of a daily time: leading blanks skipped, then the digits up to the
+// first character that is not one; no digits read as 0.
+long long LeadingDigits(const QString& part) {
+  int i = 0;
+  while (i < part.size() && part.at(i) == QChar(u' ')) ++i;
+  long long value = 0;
+  for (; i < part.size() && part.at(i).isDigit() && part.at(i).unicode() < 128; ++i) {
+    value = value * 10 + (part.at(i).unicode() - u'0');
+    if (value > 1000000) break;  // already far beyond any limit
+  }
+  return value;
+}
+
+bool CheckTimer(Checker& c, QCheckBox* box, QLineEdit* edit, const QString& name) {
+  if (!box->isChecked()) return true;
+  const QString text = edit->text();
+  if (text.isEmpty()) return c.Fail(edit, QStringLiteral("%1 is empty!").arg(name));
+  if (text.size() != 5 || text.at(2) != QChar(u':'))
+    return c.Fail(edit, QStringLiteral("%1 format is not valid!").arg(name));
+  const int colon = text.indexOf(QChar(u':'));
+  if (LeadingDigits(text.left(colon)) > 23)
+    return c.Fail(edit, QStringLiteral("%1 hour is not valid!").arg(name));
+  if (LeadingDigits(text.mid(colon + 1)) > 59)
+    return c.Fail(edit, QStringLiteral("%1 minute is not valid!").arg(name));
+  return true;
+}
+
+bool ValidateBasic(EditorPages& p, const ConfigContext& ctx, Checker& c) {
+  if (!c.Selected(p.ComboBoxMode) || !c.Selected(p.ComboBoxFreq) ||
+      !c.Selected(p.ComboBoxPowerShare))
+    return false;
+  // The delay power off counts in "Stand by off" (on a CPS "Emergency only") and on every CPS.
+  if (p.ComboBoxMode->currentIndex() == 3 || ctx.ProductKind == ProductCps) {
+    if (!c.WholeAtMost(p.EditDelay, 65534,
+                       QStringLiteral("Delay power off must be <= 65534 seconds!")))
+      return false;
+  }
+  if (!c.WholeIn(p.EditVoltage, 220, 240,
+                 QStringLiteral("Nominal voltage must be between 220 and 240 volt!")))
+    return false;
+  if (p.CheckBoxAutorestart->isChecked() &&
+      !c.WholeAtMost(p.EditAutorestart, 255,
+                     QStringLiteral("Delay autorestart must be <= 255 seconds!")))
+    return false;
+  if (p.ComboBoxPowerShare->currentIndex() == 14) {
+    if (!c.WholeAtMost(p.EditPowerShare, 5000,
+                       QStringLiteral("Delay power share must be <= 5000 milliseconds!")))
+      return false;
+  } else if (!c.WholeAtMost(p.EditPowerShare, 65535,
+                            QStringLiteral("Delay power share must be <= 65535 seconds!"))) {
+    return false;
+  }
+  return CheckTimer(c, p.CheckBoxTimerOn, p.EditTimerOn, QStringLiteral("Timer on")) &&
+         CheckTimer(c, p.CheckBoxTimerOff, p.EditTimerOff, QStringLiteral("Timer off"));
+}
+
+bool ValidateAdvanced(EditorPages& p, Checker& c) {
+  if (!c.Selected(p.ComboBoxSynch) || !c.Selected(p.ComboBoxSlot1)) return false;
+  // The second slot exists only on the earlier series (the variant layout hides it otherwise).
+  if (p.ComboBoxSlot2->isVisibleTo(p.AdvancedTab) && !c.Selected(p.ComboBoxSlot2)) return false;
+  if (p.CheckBoxAutonomy->isChecked() &&
+      !c.WholeAtMost(p.EditAutonomy, 65534,
+                     QStringLiteral("Autonomy limitation must be <= 65534 seconds!")))
+    return false;
+  if (p.CheckBoxLoad->isChecked() &&
+      !c.WholeAtMost(p.EditLoad, 103, QStringLiteral("Maximum load must be <= 103 %!")))
+    return false;
+  if (p.CheckBoxPowerWalkinDelay->isChecked() &&
+      !c.WholeIn(p.EditPowerDelay, 3, 120,
+                 QStringLiteral("Power walk in start delay must be between 3 and 120 seconds!")))
+    return false;
+  if (p.CheckBoxPower->isChecked() &&
+      !c.WholeAtMost(p.EditPower, 125, QStringLiteral("Power walk in time must be <= 125 seconds!")))
+    return false;
+  return true;
+}
+
+bool ValidateBypass(EditorPages& p, Checker& c) {
+  return c.Selected(p.ComboBoxBypassMode) && c.Selected(p.ComboBoxFreqTolerance) &&
+         c.Selected(p.ComboBoxSensibility) &&
+         c.WholeIn(p.EditMinimum, 180, 220,
+                   QStringLiteral("Bypass OK minimum threshold must be between 180 and 220 volt!")) &&
+         c.WholeIn(p.EditMaximum, 240, 264,
+                   QStringLiteral("Bypass OK maximum threshold must be between 240 and 264 volt!")) &&
+         c.WholeIn(p.EditMinSensibility, 180, 220,
+                   QStringLiteral("Bypass ECO minimum threshold must be between 180 and 220 volt!")) &&
+         c.WholeIn(p.EditMaxSensibility, 240, 264,
+                   QStringLiteral("Bypass ECO maximum threshold must be between 240 and 264 volt!"));
+}
+
+bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigContext& ctx,
+                     Checker& c) {
+  const QString batteryLowCaption = QLatin1String(kValidationCaptionBatteryLow);
+  if (ctx.ProductKind == ProductCps) {
+    if (!c.WholeIn(p.EditBattLow, 10, 255,
+                   QStringLiteral("Battery low time must be between 10 and 255 minutes!"),
+                   batteryLowCaption))
+      return false;
+  } else if (!c.WholeAtMost(p.EditBattLow, 255,
+                            QStringLiteral("Battery low time must be <= 255 minutes!"),
+                            batteryLowCaption)) {
+    return false;
+  }
+
+  if (ctx.ModelSeries != 0 && ctx.NominalBatteryVoltage / 12 == 15) {
+    if (!c.WholeIn(p.EditAutorestartVoltage, 150, 195,
+                   QStringLiteral("Autorestart voltage must be between 150 and 195 volt!")))
+      return false;
+  } else if (!c.WholeIn(p.EditAutorestartVoltage, 200, 260,
+                        QStringLiteral("Autorestart voltage must be between 200 and 260 volt!"))) {
+    return false;
+  }
+
+  if (!c.WholeAtMost(p.EditInternal, 65535,
+                     QStringLiteral("Internal battery capacity must be <= 65535 Ah!")))
+    return false;
+
+  // The capacity limits of the VX1/VX2 series hold with the small internal charger (record 54
+  // as the last show or gather stored it, up to 3 A).
+  const QString externalRange = QStringLiteral("External battery capacity must be between 7 Ah and 30 Ah!");
+  if (ctx.ModelSeries == 0 || r[InternalChargerCurrent] > 300) {
+    if (!c.WholeAtMost(p.EditExternal, 120,
+                       QStringLiteral("External battery capacity must be <= 120 Ah!")))
+      return false;
+  } else {
+    const auto internal = c.Whole(p.EditInternal);
+    if (!internal) return false;
+    if (*internal == 0 && p.EditExternal->text().isEmpty()) return c.Fail(p.EditExternal, externalRange);
+    const auto external = c.Whole(p.EditExternal);
+    if (!external) return false;
+    // Without internal batteries the external ones are required.
+    if (*internal == 0 && *external == 0) return c.Fail(p.EditExternal, externalRange);
+    if (*external != 0 && (*external < 7 || *external > 30)) return c.Fail(p.EditExternal, externalRange);
+  }
+
+  if (!c.WholeAtMost(p.EditAdditionalCharger, 655,
+                     QStringLiteral("Additional charger must be <= 655 Ampere!")))
+    return false;
+
+  if (!p.RadioButtonCustom->isChecked()) return true;
+  if (!c.WholeIn(p.EditRecharging1, 240, 300,
+                 QStringLiteral("Recharging voltage must be between 240 and 300 volt!")) ||
+      !c.WholeIn(p.EditFloating1, 240, 300,
+                 QStringLiteral("Floating voltage must be between 240 and 300 volt!")) ||
+      !c.WholeIn(p.EditBattlow1, 200, 240,
+                 QStringLiteral("Battery low voltage must be between 200 and 240 volt!")) ||
+      !c.WholeIn(p.EditCharge1, 190, 230,
+                 QStringLiteral("Discharge voltage must be between 190 and 230 volt!")))
+    return false;
+  const auto recharging = c.Whole(p.EditRecharging1);
+  const auto floating = c.Whole(p.EditFloating1);
+  if (!recharging || !floating) return false;
+  if (*floating > *recharging)
+    return c.Fail(p.EditFloating1,
+                  QStringLiteral("Floating voltage must be low than Recharging voltage!"));
+  if (!c.WholeIn(p.EditRechargingCurrent1, 3, 50,
+                 QStringLiteral("Recharging current must be between 3 and 50 %!")))
+    return false;
+  const auto current = c.Whole(p.EditRechargingCurrent1);
+  if (!current) return false;
+  if (*current < 9) c.Notice(QStringLiteral("Recharging current could be low!"));
+  if (*current > 15) c.Notice(QStringLiteral("Recharging current could be high!"));
+  return true;
+}
+
+bool ValidateBattTest(EditorPages& p, Checker& c) {
+  if (!p.CheckBoxAutomaticBattery->isChecked()) return true;
+  const QString hourRange = QStringLiteral("Hour must be between 0 and 23!");
+  const QString minute = QStringLiteral("Minute must be selected!");
+  if (p.RadioButtonHour->isChecked() &&
+      !c.WholeIn(p.EditHour, 1, 273, QStringLiteral("Time must be between 1 and 273 hours!")))
+    return false;
+  if (p.RadioButtonDay->isChecked() &&
+      (!c.WholeIn(p.EditDay, 1, 39, QStringLiteral("Time must be between 1 and 39 days!")) ||
+       !c.WholeAtMost(p.EditDayHour, 23, hourRange) || !c.Selected(p.ComboBoxDayMinute, minute)))
+    return false;
+  if (p.RadioButtonMonth->isChecked() &&
+      (!c.WholeIn(p.EditMonth, 1, 28, QStringLiteral("Month day must be between 1 and 28!")) ||
+       !c.WholeAtMost(p.EditMonthHour, 23, hourRange) ||
+       !c.Selected(p.ComboBoxMonthMinute, minute)))
+    return false;
+  return true;
+}
+
+bool ValidateExt(EditorPages& p, const ConfigContext& ctx, Checker& c) {
+  if (!c.Selected(p.ComboBoxInput1) ||
+      !c.WholeAtMost(p.EditInputDelay, 5000, QStringLiteral("Input delay must be <= 5000 ms!")))
+    return false;
+  if (ctx.ModelSeries != 0 &&
+      (!c.Selected(p.ComboBoxREPO) ||
+       !c.WholeAtMost(p.EditDelayREPO, 5000, QStringLiteral("Input delay REPO must be <= 5000 ms!"))))
+    return false;
+
+  if (p.RadioButtonZ4A->isChecked()) {
+    // The 4-output card: its mode lists, the fourth one where it is shown; nothing else counts.
+    if (!c.Selected(p.ComboBoxOutputMode1) || !c.Selected(p.ComboBoxOutputMode3) ||
+        !c.Selected(p.ComboBoxOutputMode2))
+      return false;
+    if (p.ComboBoxOutputMode4->isVisibleTo(p.ExtTab) && !c.Selected(p.ComboBoxOutputMode4))
+      return false;
+    return true;
+  }
+
+  for (int n = 1; n <= 8; ++n)
+    if (!c.Selected(p.ComboBoxOut[n])) return false;
+  for (int n = 1; n <= 8; ++n)
+    if (!c.Selected(p.ComboBoxLogic[n])) return false;
+  for (int n = 1; n <= 8; ++n) {
+    QLineEdit* edit = p.EditDelayOut[n];
+    const int maximum = p.UpDownDelay[n]->Maximum();
+    const QString message = QStringLiteral("Delay must be <= %1 s!").arg(maximum);
+    if (edit->text().isEmpty()) return c.Fail(edit, message);
+    // Outputs 1 to 4 of a CPS with the emergency-only switch count in hundredths of a second
+    // (maximum 500); their text is then only required, not compared.
+    if (n <= 4 && maximum != 255) continue;
+    double value = 0;
+    if (n >= 2 && n <= 4) {
+      const auto v = c.Decimal(edit);
+      if (!v) return false;
+      value = *v;
+    } else {
+      const auto v = c.Whole(edit);
+      if (!v) return false;
+      value = static_cast<double>(*v);
+    }
+    if (value > maximum) return c.Fail(edit, message);
+  }
+  return true;
+}
+
+bool ValidateService(EditorPages& p, Checker& c) {
+  const auto kvaReduced = c.Whole(p.EditPowerKVAReduced);
+  if (!kvaReduced) return false;
+  const auto kvaNominal = c.Whole(p.EditPowerKVANominal);
+  if (!kvaNominal) return false;
+  if (*kvaReduced > *kvaNominal)
+    return c.Fail(p.EditPowerKVAReduced, QStringLiteral("Reduced kVA must be <= Nominal kVA!"));
+  const auto kwReduced = c.Decimal(p.EditPowerKWReduced);
+  if (!kwReduced) return false;
+  const auto kwNominal = c.Decimal(p.EditPowerKWNominal);
+  if (!kwNominal) return false;
+  if (*kwReduced > *kwNominal)
+    return c.Fail(p.EditPowerKWReduced, QStringLiteral("Reduced kW must be <= Nominal kW!"));
+  if (*kwReduced > static_cast<double>(*kvaReduced))
+    return c.Fail(p.EditPowerKWReduced, QStringLiteral("Reduced kW must be <= Reduced kVA!"));
+  if (*kvaReduced < *kvaNominal / 2)
+    return c.Fail(p.EditPowerKVAReduced,
+                  QStringLiteral("Reduced kVA must be >= 50% of Nominal kVA"));
+  return true;
+}
+
+}  // namespace
+
+bool ValidateShowingPage(EditorPages& pages, const ConfigRecordSet& records,
+                         const ConfigContext& context, UserPrompt& prompt) {
+  QWidget* page = pages.PageControl()->currentWidget();
+  Checker c(prompt, pages.DecimalSeparator().isNull() ? QChar(u'.') : pages.DecimalSeparator());
+  if (page == pages.BasicTab) return ValidateBasic(pages, context, c);
+  if (page == pages.AdvancedTab) return ValidateAdvanced(pages, c);
+  if (page == pages.BypassTab) return ValidateBypass(pages, c);
+  if (page == pages.BatteryTab) return ValidateBattery(pages, records, context, c);
+  if (page == pages.BattTestTab) return ValidateBattTest(pages, c);
+  if (page == pages.ExtTab) return ValidateExt(pages, context, c);
+  if (page == pages.ServiceTab) return ValidateService(pages, c);
+  return true;
+}
+
+// ---- PageChangeGuard ----
+
+PageChangeGuard::PageChangeGuard(QTabWidget* pageControl, std::function<bool()> allowChange)
+    : QObject(pageControl), pageControl_(pageControl), allowChange_(std::move(allowChange)) {
+  pageControl_->installEventFilter(this);
+  pageControl_->tabBar()->installEventFilter(this);
+}
+
+int PageChangeGuard::NextIndex(int from, int step) const {
+  const QTabBar* bar = pageControl_->tabBar();
+  for (int i = from + step; i >= 0 && i < bar->count(); i += step)
+    if (bar->isTabEnabled(i) && bar->isTabVisible(i)) return i;
+  return -1;
+}
+
+bool PageChangeGuard::Allow() {
+  // A message box of the check may deliver further events to the tab bar; they are not new
+  // page changes.
+  if (asking_) return false;
+  asking_ = true;
+  const bool allowed = !allowChange_ || allowChange_();
+  asking_ = false;
+  return allowed;
+}
+
+bool PageChangeGuard::eventFilter(QObject* watched, QEvent* event) {
+  QTabBar* bar = pageControl_->tabBar();
+  const int current = pageControl_->currentIndex();
+  int target = -1;
+  if (watched == bar) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) target = bar->tabAt(e->position().toPoint());
+        break;
+      }
+      case QEvent::KeyPress: {
+        auto* e = static_cast<QKeyEvent*>(event);
+        const bool rtl = bar->layoutDirection() == Qt::RightToLeft;
+        if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Up)
+          target = NextIndex(current, rtl && e->key() == Qt::Key_Left ? 1 : -1);
+        else if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Down)
+          target = NextIndex(current, rtl && e->key() == Qt::Key_Right ? -1 : 1);
+        break;
+      }
+      case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+        if (delta != 0) target = NextIndex(current, delta > 0 ? -1 : 1);
+        break;
+      }
+      default:
+        break;
+    }
+  } else if (watched == pageControl_ && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (e->modifiers() & Qt::ControlModifier) {
+      const int count = pageControl_->count();
+      if (count > 1) {
+        if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_PageDown)
+          target = NextIndex(current, 1) >= 0 ? NextIndex(current, 1) : NextIndex(-1, 1);
+        else if (e->key() == Qt::Key_Backtab || e->key() == Qt::Key_PageUp)
+          target = NextIndex(current, -1) >= 0 ? NextIndex(current, -1) : NextIndex(count, -1);
+      }
+    }
+  }
+  if (target >= 0 && target != current && bar->isTabEnabled(target) && !Allow()) {
+    event->accept();
+    return true;  // refused: the page stays
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace marvolen
