@@ -73,13 +73,13 @@ using F = TFormConfig;
 
 // Every action of the window, in menu order.
 const ActionRow kActions[] = {
-    {"ActionNew", "&New", "File", "New configuration file", "&File", false, 1, "document-new", "new", nullptr, false},
-    {"ActionOpen", "&Open", "File", "Open configuration file", "&File", false, 1, "document-open", "open", nullptr, false},
-    {"ActionSave", "&Save", "File", "Save configuration file", "&File", false, 1, "document-save", "save", nullptr, false},
-    {"ActionSaveAs", "S&ave as...", "File", "Save as...", "&File", false, 0, "document-save-as", "save", nullptr, false},
+    {"ActionNew", "&New", "File", "New configuration file", "&File", false, 1, "document-new", "new", &F::ActionNewExecute, false},
+    {"ActionOpen", "&Open", "File", "Open configuration file", "&File", false, 1, "document-open", "open", &F::ActionOpenExecute, false},
+    {"ActionSave", "&Save", "File", "Save configuration file", "&File", false, 1, "document-save", "save", &F::ActionSaveExecute, false},
+    {"ActionSaveAs", "S&ave as...", "File", "Save as...", "&File", false, 0, "document-save-as", "save", &F::ActionSaveAsExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionDownload", "&Download", "File", "Download configuration file from UPS", "&File", false, 2, "go-down", "download", nullptr, false},
-    {"ActionUpload", "&Upload", "File", "Upload configuration file to UPS", "&File", false, 2, "go-up", "upload", nullptr, false},
+    {"ActionDownload", "&Download", "File", "Download configuration file from UPS", "&File", false, 2, "go-down", "download", &F::ActionDownloadExecute, false},
+    {"ActionUpload", "&Upload", "File", "Upload configuration file to UPS", "&File", false, 2, "go-up", "upload", &F::ActionUploadExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", true, 0, nullptr, nullptr, nullptr, false},
     {"ActionPrint", "&Print", "File", "Print configuration file", "&File", true, 0, "document-print", "print", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
@@ -220,6 +220,8 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   editor_ = std::make_unique<ConfigEditor>(
       PageControl1, EditorHost{&records_, &context_, prompt_, this});
   PageControl1->setVisible(false);
+  // File dialogs, page change check, the transfers' guard.
+  InstallConfigurationFlows();
 
   // 2. Port: USB. The check marks follow the selected port (the USB entry, not COM1).
   ActionUsbExecute();
@@ -335,6 +337,7 @@ void TFormConfig::BuildActions() {
       handlers_[name] = [this, handler] { (this->*handler)(); };
     }
     connect(action, &QAction::triggered, this, [this, name] {
+      if (RefusedWhileLinkBusy(name)) return;
       auto it = handlers_.find(name);
       if (it != handlers_.end() && it->second) it->second();
     });
@@ -527,7 +530,7 @@ void TFormConfig::StopConnect() {
 }
 
 void TFormConfig::ActionConnectExecute() {
-  if (connected_) return;
+  if (connected_ || linkBusy_) return;
   // 1. A new link for the selected port.
   link_ = std::make_unique<SerialPortParameter>(options_.linkTimings, LinkSettings::Load());
   if (options_.clock) link_->SetClock(options_.clock);
@@ -618,6 +621,7 @@ void TFormConfig::ActionConnectExecute() {
 }
 
 void TFormConfig::ActionDisconnectExecute() {
+  if (linkBusy_) return;  // a transfer holds the link; it disconnects itself on failure
   TimerDisconnect->stop();
   if (link_) {
     LogoutDevice(*link_);
@@ -633,7 +637,7 @@ void TFormConfig::ActionDisconnectExecute() {
 }
 
 void TFormConfig::TimerDisconnectTimer() {
-  if (!link_ || !connected_) return;
+  if (!link_ || !connected_ || linkBusy_) return;
   const KeepAliveOutcome outcome = KeepAliveTick(*link_, link_->Now());
   if (!outcome.failed()) return;
   ActionDisconnectExecute();
@@ -671,10 +675,7 @@ void TFormConfig::OpenStartupFile() {
     ApplyDefaults(records_, context_.ModelSeries);
     return;
   }
-  if (records_.identity.upsType == kCpsUpsType)
-    editor_->FillCpsVariantLists();
-  else
-    editor_->FillUpsVariantLists();
+  FillFileVariantLists();
   SetDataSource(DataSourceFile, QString::fromStdString(path));
   for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                            "ActionDate"})
@@ -691,6 +692,12 @@ void TFormConfig::ApplyDecimalSeparator() {
 }
 
 void TFormConfig::closeEvent(QCloseEvent* event) {
+  if (linkBusy_) {
+    // The transfer on the link ends first; the window closes right after it.
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }

@@ -104,6 +104,20 @@ class TFormConfig : public QMainWindow {
   void ActionHelpExecute();
   // The keep-alive, run every 5000 ms by TimerDisconnect while connected.
   void TimerDisconnectTimer();
+  // Configuration files (form_config_files.cpp).
+  void ActionNewExecute();
+  void ActionOpenExecute();
+  void ActionSaveExecute();
+  void ActionSaveAsExecute();
+  // Configuration download and upload (form_config_transfer.cpp).
+  void ActionDownloadExecute();
+  void ActionUploadExecute();
+  // A page change of PageControl1 started by the user: allowChange := the showing page passes
+  // its validation (form_config_files.cpp).
+  void PageControl1Changing(QObject* sender, bool& allowChange);
+  // True while a download or an upload runs: no other exchange may start on the link, and
+  // actions are refused until it ends.
+  bool LinkBusy() const { return linkBusy_; }
   // First display: access state, start-up file or defaults, the decimal separator entry.
   void FormShow();
   // Closing by any means: disconnects when connected.
@@ -124,6 +138,9 @@ class TFormConfig : public QMainWindow {
   QLabel* LabelFile = nullptr;
   QTimer* TimerDisconnect = nullptr;
   QToolBar* ToolBar1 = nullptr;
+  // The file dialogs: title, filter, default extension and initial folder.
+  FileDialogRequest OpenDialog1;
+  FileDialogRequest SaveDialog1;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -138,6 +155,14 @@ class TFormConfig : public QMainWindow {
   void StopConnect();
   void OpenStartupFile();
   void ApplyDecimalSeparator();
+  // Configuration files and transfers (form_config_files.cpp, form_config_transfer.cpp).
+  void InstallConfigurationFlows();
+  bool RefusedWhileLinkBusy(const QString& action);
+  void FillFileVariantLists();
+  bool OfferToSaveActualData();
+  bool WriteConfigFile(const QString& path);
+  void SavedThroughDialog(const QString& path);
+  void FinishTransfer();
 
   UserPrompt* prompt_ = nullptr;
   std::unique_ptr<UserPrompt> ownPrompt_;
@@ -153,6 +178,8 @@ class TFormConfig : public QMainWindow {
   int accessLevel_ = 0;
   QString selectedPort_ = QStringLiteral("USB");
   bool shownOnce_ = false;
+  bool linkBusy_ = false;
+  bool closePending_ = false;
 };
 
 // The title "%s - %s" with "Marvolen" and "Version 1.1.8".
