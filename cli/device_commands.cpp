@@ -24,6 +24,7 @@
 #include "link/connection.h"
 #include "link/port_name.h"
 #include "link/serial_link.h"
+#include "link/usb_binding.h"
 
 namespace marvolen::cli {
 namespace {
@@ -35,7 +36,8 @@ int RunUpload(const std::vector<std::string>& args);
 #define MARVOLEN_DEVICE_OPTIONS_HELP                                                              \
   "  --port PORT        USB, COM1 to COM8 (device paths from the settings file, defaults\n"      \
   "                     /dev/ttyS0 to /dev/ttyS7) or a device path such as /dev/ttyUSB0 or\n"    \
-  "                     /dev/serial/by-id/...; default COM1\n"                                  \
+  "                     /dev/serial/by-id/...; default USB (the USB adapter, through\n"        \
+  "                     libhidlink.so beside this program)\n"                                   \
   "  --password-stdin   read the device password from the first line of standard input\n"       \
   "  --debug            write the diagnostic log and byte trace to standard error and to\n"      \
   "                     $XDG_DATA_HOME/Ardentel/debugmarvolenconfig.log (password bytes are\n"  \
@@ -77,7 +79,7 @@ const Command kUpload = {
     RunUpload};
 
 struct DeviceOptions {
-  std::string port = "COM1";
+  std::string port = "USB";
   bool debug = false;
   bool passwordStdin = false;
   bool force = false;
@@ -252,8 +254,13 @@ int Session::Connect() {
   }
   open_ = true;
 
+  // Over USB the connect goes on without an adapter (the library retries the open at every
+  // send); when identification then fails, say that no adapter was found.
+  const bool noUsbAdapter = link_.UsbMode() && link_.UsbResultCode() == kUsbAdapterNotConnected;
   const IdentifyResult identified = IdentifyDevice(link_, modelSeries_, nominalBatteryVoltage_);
-  if (identified == IdentifyFailed) return Fail(kMsgConnectionFailed, kExitConnection);
+  if (identified == IdentifyFailed)
+    return Fail(noUsbAdapter ? "Connection failed! (no USB adapter found)" : kMsgConnectionFailed,
+                kExitConnection);
   if (identified == IdentifyPasswordNeeded) {
     PasswordSource source(options_.passwordStdin);
     for (;;) {
@@ -298,6 +305,8 @@ int TransferExitCode(const TransferOutcome& outcome) {
 }
 
 void StartDiagnostics(const DeviceOptions& options) {
+  // The USB library's trace lines stay off standard output, which carries the results.
+  UsbBinding::Instance().SetConsoleTrace(false);
   if (!options.debug) return;
   InitProcessFolders();
   SetDebugConsole(stderr);

@@ -18,6 +18,7 @@ struct ChannelTimings {
   int writeMs = 3000;    // a write must be taken by the port within this time
   int replyMs = 3000;    // the whole reply must have arrived within this time
   int silenceMs = 1000;  // a reply shorter than expected ends after this much silence
+  int usbReplyMs = 10000;  // a reply over the USB adapter must be complete within this time
 };
 
 // Outcome of one channel operation. `error` is the system error number (errno) when the

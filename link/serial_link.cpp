@@ -74,7 +74,7 @@ bool SerialPortParameter::OpenSerial(int baudIndex) {
 bool SerialPortParameter::OpenUsb() {
   if (channel_) channel_->Close();
   int code = 0;
-  std::unique_ptr<ByteChannel> usb = OpenUsbChannel(code);
+  std::unique_ptr<ByteChannel> usb = OpenUsbChannel(code, timings_);
   usbCode_ = code;
   if (code != 0) {
     DebugLogF("\n Cannot open USB communication [Error: %u%s", static_cast<unsigned>(code),

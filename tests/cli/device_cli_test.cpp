@@ -258,9 +258,10 @@ TEST_F(DeviceCli, IncompatibleDeviceWritesNoFile) {
 }
 
 TEST_F(DeviceCli, PortsThatCannotBeUsed) {
-  RunResult r = Run({"identify", "--port", "USB"});
-  EXPECT_EQ(r.exitCode, 3);
-  EXPECT_TRUE(Contains(r.err, "Cannot open USB port")) << r.err;
+  // The USB library is there but no adapter is attached.
+  RunResult r = Run({"identify", "--port", "USB"}, {"HIDLINK_SIM_SOCKET=" + Path("no-adapter.sock")});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_TRUE(Contains(r.err, "Connection failed!")) << r.err;
 
   r = Run({"identify", "--port", Path("missing")});
   EXPECT_EQ(r.exitCode, 3);

@@ -370,11 +370,16 @@ TEST(PortNames, AFileThatIsNotASerialPortIsNotOpened) {
 
 TEST(UsbSeam, ReportsTheLibraryMissing) {
   LogCapture log;
+  char folder[] = "/tmp/usb-seam-XXXXXX";  // a program folder without the USB library
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  SetProgramFolder(folder);
   SerialPortParameter link(ShortTimings(), LinkSettings{});
   link.PortName = "USB";
   EXPECT_TRUE(link.OpenUsb());  // inverted sense: true = the library could not be loaded
   EXPECT_EQ(link.UsbResultCode(), kUsbLibraryMissing);
   EXPECT_NE(log.Text().find("HIDLINK.DLL not found or cannot to load"), std::string::npos);
+  SetProgramFolder("");
+  ::rmdir(folder);
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// marvolen-cli over USB, end to end: the program loads libhidlink.so from its own folder, the
+// library's simulated backend reaches the upssim program's HID adapter endpoint, and the
+// downloaded configuration file reads back with "show".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/kdx_file.h"
+#include "config/record_set.h"
+
+namespace marvolen {
+namespace {
+
+const std::string kBin = MARVOLEN_BIN_DIR;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class UsbCli : public ::testing::TestWithParam<char> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/link-usb-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    socket_ = dir_ + "/adapter.sock";
+  }
+  void TearDown() override {
+    StopSim();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // Runs upssim serving a HID adapter of the given type on the socket.
+  void StartSim(char adapter) {
+    const std::string sim = kBin + "/upssim";
+    const std::string type(1, adapter);
+    simPid_ = ::fork();
+    if (simPid_ == 0) {
+      const int devnull = ::open("/dev/null", O_RDWR);
+      ::dup2(devnull, STDIN_FILENO);
+      ::dup2(devnull, STDOUT_FILENO);
+      ::execl(sim.c_str(), sim.c_str(), "--hid-socket", socket_.c_str(), "--adapter", type.c_str(),
+              "--no-password", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    struct stat st {};
+    for (int i = 0; i < 500 && ::stat(socket_.c_str(), &st) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::stat(socket_.c_str(), &st), 0) << "upssim did not start";
+  }
+  void StopSim() {
+    if (simPid_ <= 0) return;
+    ::kill(simPid_, SIGTERM);
+    int status = 0;
+    ::waitpid(simPid_, &status, 0);
+    simPid_ = -1;
+  }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    const std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
+    const std::string bin = kBin + "/marvolen-cli";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::unsetenv("MARVOLEN_DEVICE_PASSWORD");
+      ::setenv("MARVOLEN_SETTINGS", (dir_ + "/none.ini").c_str(), 1);
+      ::setenv("HIDLINK_SIM_SOCKET", socket_.c_str(), 1);
+      ::setenv("HIDLINK_TEST_TIMING", "1,100,1000", 1);
+      if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(outPath.c_str(), "w", stdout) ||
+          !std::freopen(errPath.c_str(), "w", stderr))
+        ::_exit(127);
+      std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(bin.c_str(), argv.data());
+      ::_exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(outPath);
+    r.err = Slurp(errPath);
+    return r;
+  }
+
+  std::string dir_, socket_;
+  pid_t simPid_ = -1;
+};
+
+TEST_P(UsbCli, DownloadThenShowThenUpload) {
+  StartSim(GetParam());
+  const std::string file = dir_ + "/usb.kdx";
+
+  const RunResult download = Run({"download", "--port", "USB", file});
+  ASSERT_EQ(download.exitCode, 0) << download.err;
+  const RunResult show = Run({"show", file});
+  ASSERT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_TRUE(Contains(show.out, "Marvolen SIM 10K")) << show.out;
+  ConfigRecordSet back;
+  ParseKdx(Slurp(file), back);
+  EXPECT_EQ(back.identity.Model(), "Marvolen SIM 10K");
+
+  // USB is the default port.
+  const RunResult identify = Run({"identify"});
+  ASSERT_EQ(identify.exitCode, 0) << identify.err;
+  EXPECT_TRUE(Contains(identify.out, "Port: USB")) << identify.out;
+  EXPECT_TRUE(Contains(identify.out, "UPS Model: Marvolen SIM 10K")) << identify.out;
+
+  const RunResult upload = Run({"upload", file});
+  EXPECT_EQ(upload.exitCode, 0) << upload.err;
+  EXPECT_TRUE(Contains(upload.out, "configuration uploaded")) << upload.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAdapterTypes, UsbCli, ::testing::Values('A', 'B'),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string("Type") + info.param;
+                         });
+
+TEST(UsbCliNoAdapter, ReportsTheMissingAdapter) {
+  char tmpl[] = "/tmp/link-usb-cli-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string err = dir + "/.err";
+  const std::string cmd = "HIDLINK_SIM_SOCKET='" + dir + "/none.sock' MARVOLEN_SETTINGS='" + dir +
+                          "/none.ini' '" + kBin + "/marvolen-cli' identify </dev/null >/dev/null 2>'" + err + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_TRUE(Contains(Slurp(err), "Connection failed! (no USB adapter found)")) << Slurp(err);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+}  // namespace marvolen
