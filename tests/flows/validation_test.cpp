@@ -274,7 +274,9 @@ TEST_P(ValidationTest, LeavingThePage) {
   // delay) cannot take it.
   QWidget* target = form->findChild<QWidget*>(QLatin1String(c.focus));
   ASSERT_NE(target, nullptr) << c.focus;
-  if (target->isEnabled()) EXPECT_EQ(FocusName(), c.focus);
+  if (target->isEnabled()) {
+    EXPECT_EQ(FocusName(), c.focus);
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
