@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
   std::string path;
   HidAttributes attributes;
   bool openable = true;
@@ -31,7 +31,7 @@ struct FakeDeviceSpec {
 struct FakeBus {
   std::mutex mutex;
   std::condition_variable inputArrived;
-  std::vector<FakeDeviceSpec> devices;
+  std::vector<FakeDeviceSetup> devices;
   int enumerations = 0;
   IoStatus writeResult = IoStatus::kCompleted;
   std::vector<Bytes> written;
@@ -47,12 +47,12 @@ struct FakeBus {
 
 class FakeDevice : public HidDevice {
  public:
-  FakeDevice(FakeBus& bus, FakeDeviceSpec spec) : bus_(bus), spec_(std::move(spec)) {}
+  FakeDevice(FakeBus& bus, FakeDeviceSetup setup) : bus_(bus), setup_(std::move(setup)) {}
 
   bool ReadAttributes(HidAttributes* out) override {
     std::lock_guard<std::mutex> lock(bus_.mutex);
-    if (!bus_.Present(spec_.path)) return false;
-    *out = spec_.attributes;
+    if (!bus_.Present(setup_.path)) return false;
+    *out = setup_.attributes;
     return true;
   }
   IoStatus WriteReport(const std::uint8_t* report, std::size_t length, int, std::size_t* written) override {
@@ -72,11 +72,11 @@ class FakeDevice : public HidDevice {
     std::copy(r.begin(), r.begin() + std::min(r.size(), length), report);
     return IoStatus::kCompleted;
   }
-  bool GetFeature(std::uint8_t*, std::size_t) override { return !spec_.featureFails; }
+  bool GetFeature(std::uint8_t*, std::size_t) override { return !setup_.featureFails; }
   bool SetFeature(const std::uint8_t* report, std::size_t length) override {
     std::lock_guard<std::mutex> lock(bus_.mutex);
     bus_.featureSets.emplace_back(report, report + length);
-    return !spec_.featureFails;
+    return !setup_.featureFails;
   }
   bool GetNumInputBuffers(unsigned long* count) override {
     *count = buffers_;
@@ -89,7 +89,7 @@ class FakeDevice : public HidDevice {
 
  private:
   FakeBus& bus_;
-  FakeDeviceSpec spec_;
+  FakeDeviceSetup setup_;
   unsigned long buffers_ = 32;
 };
 
@@ -131,9 +131,9 @@ class HidlinkCore : public ::testing::Test {
     std::remove(logPath_.c_str());
     rmdir(dir_.c_str());
   }
-  void AddDevice(FakeDeviceSpec spec) {
+  void AddDevice(FakeDeviceSetup setup) {
     std::lock_guard<std::mutex> lock(bus_.mutex);
-    bus_.devices.push_back(std::move(spec));
+    bus_.devices.push_back(std::move(setup));
   }
   int Init() { return link_.Init(0, 1, logPath_.c_str()); }
   std::string Log() const {
