@@ -11,22 +11,14 @@
 #include <vector>
 
 #include "config/kdx_file.h"
+#include "tests/support/run_program.h"
 #include "config/record_set.h"
 
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using marvolen::RunProgram;
+using marvolen::RunResult;
+using marvolen::Slurp;
 
 class CliFiles : public ::testing::Test {
  protected:
@@ -40,25 +32,7 @@ class CliFiles : public ::testing::Test {
 
   // Runs the tool with the arguments (no shell), stdout and stderr captured in files.
   RunResult Run(const std::vector<std::string>& args) {
-    const std::string outPath = Path(".out"), errPath = Path(".err");
-    const std::string bin = std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr))
-        ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(bin.c_str(), argv.data());
-      ::_exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
+    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_);
   }
 
   std::string dir_;

@@ -23,22 +23,11 @@
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
+#include "tests/support/run_program.h"
 
 namespace marvolen {
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -76,33 +65,12 @@ class DeviceCli : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                 const std::string& input = {}) {
     if (sim_) Device().SetBaud(1200);
-    const std::string outPath = Path(".out"), errPath = Path(".err"), inPath = Path(".in");
-    {
-      std::ofstream in(inPath, std::ios::binary);
-      in << input;
-    }
-    const std::string bin = std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::unsetenv("MARVOLEN_DEVICE_PASSWORD");
-      ::setenv("MARVOLEN_SETTINGS", (dir_ + "/none.ini").c_str(), 1);
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      if (!std::freopen(inPath.c_str(), "r", stdin) || !std::freopen(outPath.c_str(), "w", stdout) ||
-          !std::freopen(errPath.c_str(), "w", stderr))
-        ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(bin.c_str(), argv.data());
-      ::_exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
+    RunOptions options;
+    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
+    options.env = {"MARVOLEN_SETTINGS=" + dir_ + "/none.ini"};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.input = input;
+    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
   }
 
   // Logins the device received with a password other than the blank probe.

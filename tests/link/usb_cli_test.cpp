@@ -20,23 +20,13 @@
 
 #include "config/kdx_file.h"
 #include "config/record_set.h"
+#include "tests/support/run_program.h"
 
 namespace marvolen {
 namespace {
 
 const std::string kBin = MARVOLEN_BIN_DIR;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -80,30 +70,11 @@ class UsbCli : public ::testing::TestWithParam<char> {
   }
 
   RunResult Run(const std::vector<std::string>& args) {
-    const std::string outPath = dir_ + "/.out", errPath = dir_ + "/.err";
-    const std::string bin = kBin + "/marvolen-cli";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::unsetenv("MARVOLEN_DEVICE_PASSWORD");
-      ::setenv("MARVOLEN_SETTINGS", (dir_ + "/none.ini").c_str(), 1);
-      ::setenv("HIDLINK_SIM_SOCKET", socket_.c_str(), 1);
-      ::setenv("HIDLINK_TEST_TIMING", "1,100,1000", 1);
-      if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(outPath.c_str(), "w", stdout) ||
-          !std::freopen(errPath.c_str(), "w", stderr))
-        ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(bin.c_str(), argv.data());
-      ::_exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(outPath);
-    r.err = Slurp(errPath);
-    return r;
+    RunOptions options;
+    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
+    options.env = {"MARVOLEN_SETTINGS=" + dir_ + "/none.ini", "HIDLINK_SIM_SOCKET=" + socket_,
+                   "HIDLINK_TEST_TIMING=1,100,1000"};
+    return RunProgram(kBin + "/marvolen-cli", args, dir_, options);
   }
 
   std::string dir_, socket_;
