@@ -26,6 +26,8 @@
 namespace marvolen {
 namespace {
 
+using testing::DevicePassword;
+
 using testing::ScriptedPrompt;
 
 ChannelTimings ShortTimings() {
@@ -34,10 +36,6 @@ ChannelTimings ShortTimings() {
   t.replyMs = 600;
   t.silenceMs = 200;
   return t;
-}
-
-std::string Code(const Frame& frame) {
-  return frame.size() >= 5 ? std::string(frame.begin() + 3, frame.begin() + 5) : std::string();
 }
 
 class ConnectTest : public ::testing::Test {
@@ -74,15 +72,7 @@ class ConnectTest : public ::testing::Test {
     form->ActionComPort5Execute();
   }
 
-  static sim::PasswordBytes DevicePassword(const std::string& text) {
-    return sim::EncodeDevicePassword(text, 0x50, 0x07);
-  }
-
-  std::vector<std::string> Codes() const {
-    std::vector<std::string> out;
-    for (const Frame& f : sim->Device().Requests()) out.push_back(Code(f));
-    return out;
-  }
+  std::vector<std::string> Codes() const { return testing::RequestCodes(sim->Device()); }
 
   // The port can be opened again by someone else (nothing holds it).
   void ExpectPortFree() {

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "app/form_config.h"
+#include "link/frames.h"
+#include "sim/sim_device.h"
+#include <vector>
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -37,6 +40,23 @@ inline std::map<QString, bool> WidgetStates(const QWidget* parent) {
   for (QWidget* w : parent->findChildren<QWidget*>())
     if (!w->objectName().isEmpty()) out[w->objectName()] = w->isEnabled();
   return out;
+}
+
+// Two-letter command code of a request frame.
+inline std::string Code(const Frame& frame) {
+  return frame.size() >= 5 ? std::string(frame.begin() + 3, frame.begin() + 5) : std::string();
+}
+
+// Command codes of every request the simulated device has received, in order.
+inline std::vector<std::string> RequestCodes(const sim::SimDevice& device) {
+  std::vector<std::string> out;
+  for (const Frame& f : device.Requests()) out.push_back(Code(f));
+  return out;
+}
+
+// A device password as the simulator stores it, with the tool's default encoding constants.
+inline sim::PasswordBytes DevicePassword(const std::string& text) {
+  return sim::EncodeDevicePassword(text, 0x50, 0x07);
 }
 
 }  // namespace marvolen::testing

@@ -31,6 +31,8 @@
 namespace marvolen {
 namespace {
 
+using testing::DevicePassword;
+
 using testing::ScriptedPrompt;
 
 const std::string kLibrary = std::string(MARVOLEN_BIN_DIR) + "/libhidlink.so";
@@ -40,10 +42,6 @@ bool Resident() {
   void* h = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (h != nullptr) ::dlclose(h);
   return h != nullptr;
-}
-
-std::string Code(const Frame& frame) {
-  return frame.size() >= 5 ? std::string(frame.begin() + 3, frame.begin() + 5) : std::string();
 }
 
 QString LastMessage(const ScriptedPrompt& prompt) {
@@ -94,15 +92,7 @@ class UsbWindowTest : public ::testing::Test {
     ASSERT_EQ(form->SelectedPort(), "USB");
   }
 
-  static sim::PasswordBytes DevicePassword(const std::string& text) {
-    return sim::EncodeDevicePassword(text, 0x50, 0x07);
-  }
-
-  std::vector<std::string> Codes() const {
-    std::vector<std::string> out;
-    for (const Frame& f : sim->Device().Requests()) out.push_back(Code(f));
-    return out;
-  }
+  std::vector<std::string> Codes() const { return testing::RequestCodes(sim->Device()); }
 
   void ExpectConnected() {
     EXPECT_TRUE(form->Connected()) << LastMessage(prompt).toStdString();
