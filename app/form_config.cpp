@@ -21,10 +21,10 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "app/access_passwords.h"
-#include "app/debug_log.h"
+#include "base/access_passwords.h"
+#include "base/debug_log.h"
 #include "app/qt_user_prompt.h"
-#include "app/tool_settings.h"
+#include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "dialogs/dialog_progress.h"
 #include "link/connection.h"
@@ -262,9 +262,11 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
 
 TFormConfig::~TFormConfig() {
   TimerDisconnect->stop();
-  if (link_) {
-    link_->Close();
-    link_.reset();
+  // The window going away without its close (a test, an exception): the link is released
+  // without a logout.
+  if (session_) {
+    if (SerialPortParameter* link = session_->Link()) link->Close();
+    session_.reset();
   }
   if (FormConfig == this) FormConfig = nullptr;
 }
@@ -521,95 +523,39 @@ void TFormConfig::ActionUsbExecute() {
   Action(QStringLiteral("ActionUsb"))->setChecked(true);
 }
 
-void TFormConfig::StopConnect() {
-  if (link_) {
-    if (link_->IsOpen()) link_->Close();
-    link_.reset();
-  }
-  EndProgress();
-}
-
 void TFormConfig::ActionConnectExecute() {
   if (connected_ || linkBusy_) return;
-  // 1. A new link for the selected port.
-  link_ = std::make_unique<SerialPortParameter>(options_.linkTimings, LinkSettings::Load());
-  if (options_.clock) link_->SetClock(options_.clock);
-  link_->PortName = selectedPort_.toStdString();
-  DebugLogF("Local port: %s\n", link_->PortName.c_str());
-
-  // 2. Progress dialog, bar hidden.
+  // Progress dialog, bar hidden, while the session connects.
   BeginProgress(QLatin1String(kMsgConnectProgress), 0, 2, false);
+  session_ = std::make_unique<DeviceSession>(SessionOptions());
 
-  // 3. Open the port.
-  if (selectedPort_ == QLatin1String("USB")) {
-    if (link_->OpenUsb()) {
-      StopConnect();
-      ShowError(*prompt_, QLatin1String(kMsgCannotOpenUsb));
-      return;
-    }
-  } else if (!OpenSerialLink(*link_)) {
-    const int error = link_->LastOpenError();
-    StopConnect();
-    QString text = QLatin1String(kMsgCannotOpenSerial);
+  // The password dialog answers the session's password requests; a problem of the previous
+  // attempt is shown first. Cancel stops the connect without a message.
+  const PasswordSource password = [this](const char* problem) -> std::optional<std::string> {
+    if (problem) ShowError(*prompt_, QLatin1String(problem));
+    PasswordAnswer answer = prompt_->AskPassword(2);
+    if (answer.modalResult != 1) return std::nullopt;
+    std::string text = answer.text.toStdString();
+    answer.text.fill(QChar(u'\0'));
+    return text;
+  };
+  const ConnectOutcome outcome = session_->Connect(selectedPort_.toStdString(), password);
+  if (outcome.identified) {
+    context_.ModelSeries = outcome.modelSeries;
+    context_.NominalBatteryVoltage = outcome.nominalBatteryVoltage;
+  }
+  if (!outcome.ok()) {
+    session_.reset();
+    EndProgress();
+    QString text = QLatin1String(outcome.message());
     // Say why when the system refused the port (permission, busy, absent).
-    if (error != 0 && error != ETIMEDOUT)
-      text += QStringLiteral("\n\n%1").arg(QString::fromStdString(PortOpenErrorText(error)));
-    ShowError(*prompt_, text);
+    if (outcome.status == ConnectStatus::SerialOpenFailed && outcome.openError != 0)
+      text += QStringLiteral("\n\n%1").arg(QString::fromStdString(PortOpenErrorText(outcome.openError)));
+    if (!text.isEmpty()) ShowError(*prompt_, text);
     return;
   }
 
-  // 4. Identification.
-  int series = 0;
-  std::uint16_t batteryVoltage = 0;
-  const IdentifyResult identified = IdentifyDevice(*link_, series, batteryVoltage);
-  if (identified == IdentifyFailed) {
-    StopConnect();
-    ShowError(*prompt_, QLatin1String(kMsgConnectionFailed));
-    return;
-  }
-  context_.ModelSeries = series;
-  context_.NominalBatteryVoltage = batteryVoltage;
-
-  // 5. Password loop until the device accepts the login.
-  if (identified == IdentifyPasswordNeeded) {
-    for (;;) {
-      const PasswordAnswer answer = prompt_->AskPassword(2);
-      if (answer.modalResult != 1) {
-        StopConnect();
-        return;
-      }
-      if (answer.text.size() < 6) {
-        ShowError(*prompt_, QLatin1String(kMsgPasswordLength));
-        continue;
-      }
-      // Longer texts are accepted; the first six characters are the password.
-      std::array<std::uint8_t, 6> encoded{};
-      const PasswordCheck check =
-          PrepareLoginPassword(answer.text.left(6).toStdString(), link_->Settings(), encoded);
-      if (check != PasswordCheck::Ok) {
-        ShowError(*prompt_, QLatin1String(PasswordCheckMessage(check)));
-        continue;
-      }
-      const LoginResult login = LoginDevice(*link_, encoded.data());
-      if (login == LoginFailed) {
-        StopConnect();
-        return;
-      }
-      if (login == LoginWrongPassword) {
-        ShowError(*prompt_, QLatin1String(kMsgPasswordWrong));
-        continue;
-      }
-      break;
-    }
-  }
-
-  // 6. The device clock, when the device asks for it.
-  if (!CheckClockAlarm(*link_, options_.localTime)) {
-    StopConnect();
-    return;
-  }
-
-  // 7. Connected.
+  // Connected.
   EndProgress();
   connected_ = true;
   Action(QStringLiteral("ActionConnect"))->setEnabled(false);
@@ -620,13 +566,20 @@ void TFormConfig::ActionConnectExecute() {
   RefreshAccessState();
 }
 
+DeviceSessionOptions TFormConfig::SessionOptions() const {
+  DeviceSessionOptions options;
+  options.timings = options_.linkTimings;
+  options.clock = options_.clock;
+  options.localTime = options_.localTime;
+  return options;
+}
+
 void TFormConfig::ActionDisconnectExecute() {
   if (linkBusy_) return;  // a transfer holds the link; it disconnects itself on failure
   TimerDisconnect->stop();
-  if (link_) {
-    LogoutDevice(*link_);
-    link_->Close();
-    link_.reset();
+  if (session_) {
+    session_->Disconnect();
+    session_.reset();
   }
   connected_ = false;
   Action(QStringLiteral("ActionConnect"))->setEnabled(true);
@@ -637,8 +590,8 @@ void TFormConfig::ActionDisconnectExecute() {
 }
 
 void TFormConfig::TimerDisconnectTimer() {
-  if (!link_ || !connected_ || linkBusy_) return;
-  const KeepAliveOutcome outcome = KeepAliveTick(*link_, link_->Now());
+  if (!session_ || !connected_ || linkBusy_) return;
+  const KeepAliveOutcome outcome = session_->KeepAlive();
   if (!outcome.failed()) return;
   ActionDisconnectExecute();
   ShowError(*prompt_, QLatin1String(outcome.message()));

@@ -18,6 +18,7 @@
 
 #include "app/user_prompt.h"
 #include "config/record_set.h"
+#include "device/device_session.h"
 #include "link/byte_channel.h"
 
 class QAction;
@@ -60,7 +61,9 @@ class TFormConfig : public QMainWindow {
   ConfigRecordSet& Records() { return records_; }
   ConfigContext& Context() { return context_; }
   UserPrompt& Prompt() { return *prompt_; }
-  SerialPortParameter* CurrentLink() { return link_.get(); }
+  SerialPortParameter* CurrentLink() { return session_ ? session_->Link() : nullptr; }
+  // The device session of the open connection, or null.
+  DeviceSession* Session() { return session_.get(); }
   ConfigEditor* Editor() { return editor_.get(); }
 
   // The action of a name ("ActionConnect"), or null.
@@ -152,7 +155,7 @@ class TFormConfig : public QMainWindow {
   void SelectComPort(int number);
   void SetAccessLevel(int level);
   void SetConnectionField(bool connected);
-  void StopConnect();
+  DeviceSessionOptions SessionOptions() const;
   void OpenStartupFile();
   void ApplyDecimalSeparator();
   // Configuration files and transfers (form_config_files.cpp, form_config_transfer.cpp).
@@ -168,7 +171,7 @@ class TFormConfig : public QMainWindow {
   std::unique_ptr<UserPrompt> ownPrompt_;
   FormConfigOptions options_;
   std::unique_ptr<ConfigEditor> editor_;
-  std::unique_ptr<SerialPortParameter> link_;
+  std::unique_ptr<DeviceSession> session_;
   std::map<QString, QAction*> actions_;
   std::map<QString, std::function<void()>> handlers_;
 

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "app/form_config.h"
 #include "config/kdx_file.h"
 #include "editor/config_editor.h"

@@ -85,7 +85,7 @@ void TFormConfig::FinishTransfer() {
 }
 
 void TFormConfig::ActionDownloadExecute() {
-  if (linkBusy_ || !connected_ || !link_) return;
+  if (linkBusy_ || !connected_ || !session_) return;
 
   // 1. Focus to the tool bar (an edit being left runs its exit handling), confirmation.
   ToolBar1->setFocus(Qt::OtherFocusReason);
@@ -108,7 +108,7 @@ void TFormConfig::ActionDownloadExecute() {
   TransferOutcome outcome;
   {
     LinkHold hold(linkBusy_);
-    outcome = DownloadConfiguration(*link_, downloaded, downloadedContext,
+    outcome = session_->Download(downloaded, downloadedContext,
                                     WindowProgress(*this, kLabelDownloading, kDownloadBarMaximum));
   }
 
@@ -157,7 +157,7 @@ void TFormConfig::ActionDownloadExecute() {
 }
 
 void TFormConfig::ActionUploadExecute() {
-  if (linkBusy_ || !connected_ || !link_) return;
+  if (linkBusy_ || !connected_ || !session_) return;
 
   // 1. Focus to the page control: an edit being left runs its exit handling first.
   PageControl1->setFocus(Qt::OtherFocusReason);
@@ -180,7 +180,7 @@ void TFormConfig::ActionUploadExecute() {
   TransferOutcome outcome;
   {
     LinkHold hold(linkBusy_);
-    outcome = UploadConfiguration(*link_, records_, options,
+    outcome = session_->Upload(records_, options,
                                   WindowProgress(*this, kLabelUploading, kUploadBarMaximum));
   }
 

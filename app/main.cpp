@@ -15,12 +15,12 @@
 #include <cstring>
 #include <memory>
 
-#include "app/auto_reset_event.h"
-#include "app/debug_log.h"
+#include "base/auto_reset_event.h"
+#include "base/debug_log.h"
 #include "app/form_config.h"
 #include "app/marvolen_application.h"
 #include "app/qt_user_prompt.h"
-#include "app/startup.h"
+#include "base/startup.h"
 #include "dialogs/dialog_choice.h"
 
 using namespace marvolen;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "app/user_prompt.h"
 
 namespace marvolen {

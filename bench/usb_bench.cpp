@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "config/transfer.h"
 #include "link/connection.h"
 #include "link/usb_binding.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/access_passwords.h"
-#include "app/tool_settings.h"
+#include "base/access_passwords.h"
+#include "base/tool_settings.h"
 #include "cli/cli_common.h"
 #include "config/record_describe.h"
 
@@ -57,22 +57,12 @@ bool AskHidden(const char* prompt, std::string& text) {
 }
 
 int RunSetAccessPassword(const std::vector<std::string>& args) {
-  bool fromStdin = false;
-  std::string level;
-  bool options = true;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--password-stdin") {
-      fromStdin = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return UsageError(kSetAccessPassword, "unknown option '" + PrintableText(a) + "'");
-    } else if (level.empty()) {
-      level = a;
-    } else {
-      return UsageError(kSetAccessPassword, "too many arguments");
-    }
-  }
+  ParsedArgs parsed;
+  if (const int code = ParseArgs(kSetAccessPassword, args, {{"--password-stdin"}}, 0, 1, parsed);
+      code >= 0)
+    return code;
+  const bool fromStdin = parsed.Has("--password-stdin");
+  const std::string level = parsed.positional.empty() ? std::string() : parsed.positional[0];
   AccessPasswordKind kind;
   if (level == "service") {
     kind = AccessPasswordKind::Service;

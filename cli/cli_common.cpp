@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "config/record_describe.h"
+
 namespace marvolen::cli {
 
 void PrintError(const std::string& text) {
@@ -13,6 +15,49 @@ int UsageError(const Command& command, const std::string& text) {
   PrintError(text);
   std::fprintf(stderr, "usage: %s %s\n", kProgramName, command.synopsis);
   return kExitUsage;
+}
+
+int ParseArgs(const Command& command, const std::vector<std::string>& args,
+              const std::vector<OptionSpec>& table, std::size_t minPositional,
+              std::size_t maxPositional, ParsedArgs& out) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      out.positional.push_back(a);
+      continue;
+    }
+    const std::size_t equals = a.find('=');
+    const std::string name = a.substr(0, equals);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : table)
+      if (name == o.name) spec = &o;
+    if (!spec) return UsageError(command, "unknown option '" + PrintableText(name) + "'");
+    if (spec->refusal) return UsageError(command, spec->refusal);
+    if (!spec->takesValue) {
+      if (equals != std::string::npos) return UsageError(command, name + " takes no value");
+      out.options[name] = std::string();
+    } else if (equals != std::string::npos) {
+      out.options[name] = a.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) return UsageError(command, name + " needs a value");
+      out.options[name] = args[++i];
+    }
+  }
+  if (out.positional.size() < minPositional) {
+    return UsageError(command, maxPositional == 1 && minPositional == 1 ? "missing file name"
+                                                                        : "missing argument");
+  }
+  if (out.positional.size() > maxPositional) {
+    return UsageError(command, maxPositional == 0   ? "no arguments are taken"
+                               : maxPositional == 1 ? "only one file name is taken"
+                                                    : "too many arguments");
+  }
+  return -1;
 }
 
 bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help"; }

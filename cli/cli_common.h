@@ -2,7 +2,9 @@
 // helpers. Results go to standard output, diagnostics to standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,35 @@ int UsageError(const Command& command, const std::string& text);
 
 // True when the argument asks for help ("-h", "--help").
 bool IsHelpOption(const std::string& arg);
+
+// ---- Options ----
+// One option of a command: "--port" with a value, "--force" without. An option with a `refusal`
+// is recognised only to be refused with that text (e.g. a password given as an argument).
+struct OptionSpec {
+  const char* name;
+  bool takesValue = false;
+  const char* refusal = nullptr;
+};
+
+// The command line of one command after parsing: the options given (the last value wins) and
+// the other arguments in order ("--" ends the options).
+struct ParsedArgs {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+  std::string Value(const std::string& name, const std::string& fallback = {}) const {
+    const auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+  }
+};
+
+// Parses `args` against the command's option table ("--name VALUE" and "--name=VALUE" both
+// work) and checks that between minPositional and maxPositional other arguments are there.
+// Returns -1 when fine, else the exit code after printing the usage error. An unknown option is
+// named without its "=VALUE" part, which may be a secret.
+int ParseArgs(const Command& command, const std::vector<std::string>& args,
+              const std::vector<OptionSpec>& table, std::size_t minPositional,
+              std::size_t maxPositional, ParsedArgs& out);
 
 // Parses a whole decimal number within [min, max]; false for anything else.
 bool ParseInt(const std::string& text, int min, int max, int& value);

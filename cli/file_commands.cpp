@@ -39,32 +39,24 @@ const Command kShow = {
 
 std::string Shown(const std::string& path) { return PrintableText(path); }
 
+const std::vector<OptionSpec> kSeriesOption = {{"--series", true}};
+
+// The value of --series (0, 1 or 2) when given; -1 when fine, else the exit code.
+int SeriesOption(const Command& command, const ParsedArgs& parsed, int& series) {
+  if (parsed.Has("--series") && !ParseInt(parsed.Value("--series"), 0, 2, series))
+    return UsageError(command, "--series must be 0, 1 or 2");
+  return -1;
+}
+
 int RunNew(const std::vector<std::string>& args) {
   int series = 1;
-  bool force = false;
-  std::string file;
-  bool haveFile = false;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--force") {
-      force = true;
-    } else if (options && a == "--series") {
-      if (i + 1 >= args.size()) return UsageError(kNew, "--series needs a value");
-      if (!ParseInt(args[++i], 0, 2, series))
-        return UsageError(kNew, "--series must be 0, 1 or 2");
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return UsageError(kNew, "unknown option '" + Shown(a) + "'");
-    } else if (!haveFile) {
-      file = a;
-      haveFile = true;
-    } else {
-      return UsageError(kNew, "only one file name is taken");
-    }
-  }
-  if (!haveFile) return UsageError(kNew, "missing file name");
+  ParsedArgs parsed;
+  std::vector<OptionSpec> table = kSeriesOption;
+  table.push_back({"--force"});
+  if (const int code = ParseArgs(kNew, args, table, 1, 1, parsed); code >= 0) return code;
+  if (const int code = SeriesOption(kNew, parsed, series); code >= 0) return code;
+  const bool force = parsed.Has("--force");
+  const std::string file = parsed.positional[0];
   if (file.empty()) {
     PrintError(kMsgSaveEmptyName);
     return kExitFileError;
@@ -89,27 +81,10 @@ int RunNew(const std::vector<std::string>& args) {
 
 int RunShow(const std::vector<std::string>& args) {
   int series = -1;
-  std::string file;
-  bool haveFile = false;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--series") {
-      if (i + 1 >= args.size()) return UsageError(kShow, "--series needs a value");
-      if (!ParseInt(args[++i], 0, 2, series))
-        return UsageError(kShow, "--series must be 0, 1 or 2");
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return UsageError(kShow, "unknown option '" + Shown(a) + "'");
-    } else if (!haveFile) {
-      file = a;
-      haveFile = true;
-    } else {
-      return UsageError(kShow, "only one file name is taken");
-    }
-  }
-  if (!haveFile) return UsageError(kShow, "missing file name");
+  ParsedArgs parsed;
+  if (const int code = ParseArgs(kShow, args, kSeriesOption, 1, 1, parsed); code >= 0) return code;
+  if (const int code = SeriesOption(kShow, parsed, series); code >= 0) return code;
+  const std::string file = parsed.positional[0];
 
   std::string text, error;
   if (file.empty() || !LoadKdxText(file, text, &error)) {

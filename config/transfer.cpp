@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "config/record_codecs.h"
 
 namespace marvolen {

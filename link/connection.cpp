@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 namespace marvolen {
 namespace {

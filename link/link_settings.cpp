@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace marvolen {
 namespace {

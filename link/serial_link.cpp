@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "link/port_name.h"
 #include "link/serial_channel.h"
 #include "link/usb_binding.h"

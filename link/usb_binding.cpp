@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/auto_reset_event.h"
-#include "app/debug_log.h"
+#include "base/auto_reset_event.h"
+#include "base/debug_log.h"
 #include "link/frames.h"
 
 namespace marvolen {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/form_config.h"
-#include "app/tool_settings.h"
+#include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "config/record_set.h"
 #include "editor/config_editor.h"

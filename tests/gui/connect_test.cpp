@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "app/form_config.h"
-#include "app/tool_settings.h"
+#include "base/tool_settings.h"
 #include "dialogs/dialog_progress.h"
 #include "link/serial_channel.h"
 #include "link/serial_link.h"

@@ -18,8 +18,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/access_passwords.h"
-#include "app/debug_log.h"
+#include "base/access_passwords.h"
+#include "base/debug_log.h"
 #include "app/form_config.h"
 #include "app/marvolen_application.h"
 #include "config/kdx_file.h"

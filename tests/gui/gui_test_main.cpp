@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "app/access_passwords.h"
+#include "base/access_passwords.h"
 #include "app/marvolen_application.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "app/form_config.h"
 #include "config/transfer.h"
 #include "dialogs/dialog_progress.h"

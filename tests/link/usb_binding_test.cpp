@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "config/record_set.h"
 #include "config/transfer.h"
 #include "link/connection.h"

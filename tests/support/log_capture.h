@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 namespace marvolen {
 

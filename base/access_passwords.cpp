@@ -1,8 +1,8 @@
-#include "app/access_passwords.h"
+#include "base/access_passwords.h"
 
 #include <sodium.h>
 
-#include "app/tool_settings.h"
+#include "base/tool_settings.h"
 
 namespace marvolen {
 namespace {

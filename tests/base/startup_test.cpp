@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "app/access_passwords.h"
-#include "app/auto_reset_event.h"
-#include "app/startup.h"
-#include "app/tool_settings.h"
+#include "base/access_passwords.h"
+#include "base/auto_reset_event.h"
+#include "base/startup.h"
+#include "base/tool_settings.h"
 
 namespace marvolen {
 namespace {

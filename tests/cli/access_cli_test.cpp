@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/access_passwords.h"
-#include "app/tool_settings.h"
+#include "base/access_passwords.h"
+#include "base/tool_settings.h"
 
 namespace marvolen {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/tool_settings.h"
+#include "base/tool_settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,194 @@
+#include "cli/cli_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/debug_log.h"
+#include "config/record_describe.h"
+#include "link/port_name.h"
+#include "link/usb_binding.h"
+
+namespace marvolen::cli {
+
+std::vector<OptionSpec> DeviceOptionTable() {
+  return {
+      {"--port", true},
+      {"--debug"},
+      {"--password-stdin"},
+      {"--password", false,
+       "the device password is never taken as an argument; use --password-stdin or "
+       "MARVOLEN_DEVICE_PASSWORD"},
+  };
+}
+
+int TakeDeviceOptions(const Command& command, const ParsedArgs& parsed, DeviceOptions& options) {
+  if (parsed.Has("--port")) {
+    options.port = parsed.Value("--port");
+    if (!ParsePortName(options.port))
+      return UsageError(command, "--port must be USB, COM1 to COM8 or a device path starting with '/'");
+  }
+  options.debug = parsed.Has("--debug");
+  options.passwordStdin = parsed.Has("--password-stdin");
+  return -1;
+}
+
+int ParseDeviceCommand(const Command& command, const std::vector<std::string>& args,
+                       const std::vector<OptionSpec>& extra, bool takesFile, DeviceOptions& options,
+                       ParsedArgs& parsed) {
+  std::vector<OptionSpec> table = DeviceOptionTable();
+  table.insert(table.end(), extra.begin(), extra.end());
+  const std::size_t files = takesFile ? 1 : 0;
+  if (const int code = ParseArgs(command, args, table, files, files, parsed); code >= 0) return code;
+  if (const int code = TakeDeviceOptions(command, parsed, options); code >= 0) return code;
+  if (takesFile && parsed.positional[0].empty()) {
+    PrintError("empty file name");
+    return kExitFileError;
+  }
+  return -1;
+}
+
+void StartDiagnostics(const DeviceOptions& options) {
+  UsbBinding::Instance().SetConsoleTrace(false);
+  if (!options.debug) return;
+  InitProcessFolders();
+  SetDebugConsole(stderr);
+  SetDebugMode(true);
+}
+
+void Wipe(std::string& secret) {
+  volatile char* p = secret.empty() ? nullptr : &secret[0];
+  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+std::optional<std::string> ReadStdinLine() {
+  std::string line;
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  if (line.empty() && c == EOF) return std::nullopt;
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int ExchangeExitCode(ExchangeResult result) {
+  return result == ExchangeResult::Refused ? kExitLoginTimeout : kExitCommunication;
+}
+
+int TransferExitCode(const TransferOutcome& outcome) {
+  switch (outcome.status) {
+    case TransferStatus::Ok: return kExitOk;
+    case TransferStatus::Incompatible: return kExitIncompatible;
+    case TransferStatus::Cancelled: return kExitCommunication;
+    case TransferStatus::ExchangeFailed: return ExchangeExitCode(outcome.exchange);
+  }
+  return kExitCommunication;
+}
+
+namespace {
+
+// Where the device password comes from: standard input (one try), the environment (one try) or
+// a prompt without echo on a terminal (three tries).
+class PasswordPrompter {
+ public:
+  explicit PasswordPrompter(bool fromStdin) : fromStdin_(fromStdin) {}
+
+  std::optional<std::string> Next() {
+    ++attempts_;
+    if (fromStdin_) return attempts_ == 1 ? ReadStdinLine() : std::nullopt;
+    if (const char* env = std::getenv("MARVOLEN_DEVICE_PASSWORD"); env && *env)
+      return attempts_ == 1 ? std::optional<std::string>(env) : std::nullopt;
+    if (!::isatty(STDIN_FILENO) || attempts_ > 3) return std::nullopt;
+    return Prompt();
+  }
+  bool Given() const {
+    return fromStdin_ || std::getenv("MARVOLEN_DEVICE_PASSWORD") || ::isatty(STDIN_FILENO);
+  }
+
+ private:
+  static std::optional<std::string> Prompt() {
+    std::fprintf(stderr, "Insert 6 character UPS password: ");
+    std::fflush(stderr);
+    termios old{};
+    const bool haveTerm = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (haveTerm) {
+      termios quiet = old;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      quiet.c_lflag |= ECHONL;
+      ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::optional<std::string> line = ReadStdinLine();
+    if (haveTerm) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    return line;
+  }
+
+  bool fromStdin_;
+  int attempts_ = 0;
+};
+
+}  // namespace
+
+CliSession::CliSession(const DeviceOptions& options) : options_(options) {}
+
+CliSession::~CliSession() { session_.Disconnect(); }
+
+int CliSession::Fail(ExchangeResult result) {
+  return Fail(ExchangeMessage(result), ExchangeExitCode(result));
+}
+
+int CliSession::Fail(const char* message, int code) {
+  session_.Disconnect();
+  if (message && *message) PrintError(message);
+  return code;
+}
+
+int CliSession::Connect() {
+  PasswordPrompter prompter(options_.passwordStdin);
+  const PasswordSource password = [&prompter](const char* problem) -> std::optional<std::string> {
+    if (problem) PrintError(problem);
+    return prompter.Next();
+  };
+  const ConnectOutcome outcome = session_.Connect(options_.port, password);
+  const std::optional<PortName> port = ParsePortName(options_.port);
+  switch (outcome.status) {
+    case ConnectStatus::Connected: return kExitOk;
+    case ConnectStatus::BadPort:
+      PrintError("--port must be USB, COM1 to COM8 or a device path starting with '/'");
+      return kExitUsage;
+    case ConnectStatus::UsbOpenFailed:
+      PrintError(std::string(outcome.message()) +
+                 (outcome.usbResultCode == kUsbLibraryMissing
+                      ? " (the USB library libhidlink.so is missing or cannot be loaded)"
+                      : " (the USB library libhidlink.so is not usable)"));
+      return kExitPortOpen;
+    case ConnectStatus::SerialOpenFailed: {
+      // The window's message, with the port and the reason after it.
+      const std::string device = port ? DevicePathOf(*port, LinkSettings::Load()) : options_.port;
+      const std::string name = port ? port->Text() : options_.port;
+      PrintError(std::string(outcome.message()) + " " + PrintableText(name) +
+                 (device != name ? " (" + PrintableText(device) + ")" : std::string()) + ": " +
+                 (outcome.openError != 0 ? PortOpenErrorText(outcome.openError)
+                                         : "no device answered at 1200, 9600 or 19200 baud"));
+      return outcome.openError != 0 ? kExitPortOpen : kExitConnection;
+    }
+    case ConnectStatus::IdentifyFailed:
+      PrintError(outcome.noUsbAdapter ? std::string(outcome.message()) + " (no USB adapter found)"
+                                      : std::string(outcome.message()));
+      return kExitConnection;
+    case ConnectStatus::PasswordStopped:
+      if (outcome.lastPasswordProblem) return kExitWrongPassword;  // already reported
+      PrintError(prompter.Given() ? "no UPS password given"
+                                  : "the UPS wants a password: give it with --password-stdin or "
+                                    "MARVOLEN_DEVICE_PASSWORD");
+      return kExitWrongPassword;
+    case ConnectStatus::LoginFailed:
+    case ConnectStatus::ClockFailed:
+      // The window stops silently here; a command line says why it ended.
+      PrintError(kMsgConnectionFailed);
+      return kExitConnection;
+  }
+  return kExitConnection;
+}
+
+}  // namespace marvolen::cli

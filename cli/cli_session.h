@@ -1,0 +1,86 @@
+// The device side of marvolen-cli: the options every device command takes, the password sources
+// (standard input, environment, a prompt without echo) and one connection to the device through
+// the core's DeviceSession, with the system's messages and the documented exit codes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "config/transfer.h"
+#include "device/device_session.h"
+
+namespace marvolen::cli {
+
+// Help text of the options every device command takes (a string literal, so that a command's
+// help can end with it).
+#define MARVOLEN_DEVICE_OPTIONS_HELP \
+    "  --port PORT        USB, COM1 to COM8 (device paths from the settings file, defaults\n" \
+    "                     /dev/ttyS0 to /dev/ttyS7) or a device path such as /dev/ttyUSB0 or\n" \
+    "                     /dev/serial/by-id/...; default USB (the USB adapter, through\n" \
+    "                     libhidlink.so beside this program)\n" \
+    "  --password-stdin   read the device password from the first line of standard input\n" \
+    "  --debug            write the diagnostic log and byte trace to standard error and to\n" \
+    "                     $XDG_DATA_HOME/Ardentel/debugmarvolenconfig.log (password bytes are\n" \
+    "                     masked)\n" \
+    "\n" \
+    "The device password (six characters; a longer entry gives its first six) comes from\n" \
+    "--password-stdin, else from the environment variable MARVOLEN_DEVICE_PASSWORD, else from\n" \
+    "a prompt without echo when standard input is a terminal. It is asked for only when the\n" \
+    "device wants one.\n"
+
+// The options every device command takes; a command appends its own.
+std::vector<OptionSpec> DeviceOptionTable();
+
+struct DeviceOptions {
+  std::string port = "USB";
+  bool debug = false;
+  bool passwordStdin = false;
+};
+
+// Reads the device options out of a parsed command line; -1 when fine, else the exit code.
+int TakeDeviceOptions(const Command& command, const ParsedArgs& parsed, DeviceOptions& options);
+
+// Parses a device command's line: the device options, `extra` options of the command, and one
+// file name when `takesFile`. -1 when fine, else the exit code.
+int ParseDeviceCommand(const Command& command, const std::vector<std::string>& args,
+                       const std::vector<OptionSpec>& extra, bool takesFile, DeviceOptions& options,
+                       ParsedArgs& parsed);
+
+// Turns on the diagnostic log when --debug was given, and keeps the USB library's console trace
+// off standard output, which carries the results.
+void StartDiagnostics(const DeviceOptions& options);
+
+// Overwrites a secret before its memory is released.
+void Wipe(std::string& secret);
+// Reads one line of standard input without its line end; nullopt at end of input.
+std::optional<std::string> ReadStdinLine();
+
+// Exit code of an exchange that failed: login timeout for a refusal, else communication error.
+int ExchangeExitCode(ExchangeResult result);
+// Exit code of a transfer that did not complete.
+int TransferExitCode(const TransferOutcome& outcome);
+
+// One connection to the device for one command; logs out and closes when it ends.
+class CliSession {
+ public:
+  explicit CliSession(const DeviceOptions& options);
+  ~CliSession();
+
+  // Connects and logs in; returns kExitOk, or the exit code after printing the message.
+  int Connect();
+  // Logout and close.
+  void Disconnect() { session_.Disconnect(); }
+  // The error convention: disconnect, then the message; returns the exit code of the failure.
+  int Fail(ExchangeResult result);
+  int Fail(const char* message, int code);
+
+  DeviceSession& Session() { return session_; }
+
+ private:
+  const DeviceOptions& options_;
+  DeviceSession session_;
+};
+
+}  // namespace marvolen::cli

@@ -1,0 +1,124 @@
+// DeviceSession: one connection to the device, shared by the window and marvolen-cli.
+//
+// It owns the link object of the open connection and offers one call per user action: connect
+// (port, speed probing, identification, the blank-password probe, the password loop, login, the
+// device clock), the keep-alive tick, download, upload, disconnect with logout, and the device
+// operations of the service features. Each call returns an outcome that carries the system's
+// message, built in one place; the front ends map widgets or options to the call and the outcome
+// back to messages, exit codes and enabled actions.
+//
+// Error convention: when an operation after login fails, the front end disconnects first
+// (Disconnect(): logout, then close) and then shows the outcome's message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/record_set.h"
+#include "config/transfer.h"
+#include "link/byte_channel.h"
+#include "link/connection.h"
+#include "link/link_settings.h"
+#include "link/serial_link.h"
+
+namespace marvolen {
+
+// How a connect ended.
+enum class ConnectStatus {
+  Connected,
+  BadPort,           // the port name is not USB, COM1..COM8 or a device path
+  UsbOpenFailed,     // "Cannot open USB port": libhidlink.so missing or not usable
+  SerialOpenFailed,  // "Cannot open serial port": refused by the system, or no speed answered
+  IdentifyFailed,    // "Connection failed!": GI, GN or the blank-password probe failed
+  PasswordStopped,   // no password given (dialog cancelled, none at hand): no message
+  LoginFailed,       // the login exchange failed or an unexpected refusal: no message
+  ClockFailed,       // RA or ST failed: no message
+};
+
+struct ConnectOutcome {
+  ConnectStatus status = ConnectStatus::Connected;
+  int openError = 0;          // system error of a refused serial open (0: no speed answered)
+  int usbResultCode = 0;      // the USB library's result of the open (81 missing, 82 unusable)
+  bool noUsbAdapter = false;  // over USB: no adapter was found when the library opened
+  bool identified = false;    // GI and GN answered: modelSeries and batteryVoltage are set
+  int modelSeries = 0;
+  std::uint16_t nominalBatteryVoltage = 0;
+  // The last password problem shown before the password loop stopped (nullptr when none):
+  // kMsgPasswordLength, kMsgPasswordUnsendable or kMsgPasswordWrong.
+  const char* lastPasswordProblem = nullptr;
+
+  bool ok() const { return status == ConnectStatus::Connected; }
+  // The system's message; empty for the stops that show none.
+  const char* message() const;
+};
+
+// Asked for the device password each time the device wants one. `problem` is the message of the
+// previous attempt (nullptr on the first), which the front end shows before asking again. The
+// answer is the text typed, or nullopt to stop. The session takes the first six characters and
+// overwrites the text after use.
+using PasswordSource = std::function<std::optional<std::string>(const char* problem)>;
+
+struct DeviceSessionOptions {
+  // Waits of the serial link; the device's real time-outs by default.
+  ChannelTimings timings;
+  // Link settings (COM mapping, password encoding); null: read from the tool's settings file.
+  std::optional<LinkSettings> settings;
+  // Calendar clock of the link (LastActivity and the keep-alive); null: the system clock.
+  std::function<std::time_t()> clock;
+  // Local time sent to a device that asks for its clock; null: the PC's local time.
+  std::function<std::tm()> localTime;
+};
+
+class DeviceSession {
+ public:
+  explicit DeviceSession(DeviceSessionOptions options = {});
+  ~DeviceSession();
+  DeviceSession(const DeviceSession&) = delete;
+  DeviceSession& operator=(const DeviceSession&) = delete;
+
+  // The connect sequence on `port` ("USB", "COM1".."COM8" or a device path). A failed connect
+  // closes the link without a logout and leaves the session disconnected.
+  ConnectOutcome Connect(const std::string& port, const PasswordSource& password);
+  bool Connected() const { return link_ != nullptr && connected_; }
+  // Logout, close and release the link; nothing when not connected.
+  void Disconnect();
+
+  // The keep-alive timer's tick: one measurement request after more than 45 idle seconds.
+  KeepAliveOutcome KeepAlive();
+
+  // Configuration download into `set`/`context` (replaced only on complete success) and upload.
+  TransferOutcome Download(ConfigRecordSet& set, ConfigContext& context,
+                           const TransferProgress& progress = {});
+  TransferOutcome Upload(const ConfigRecordSet& set, const UploadOptions& options,
+                         const TransferProgress& progress = {});
+
+  // One exchange on the open link (purge, send, receive, refusal test); ReceiveFailed when not
+  // connected.
+  ExchangeOutcome Exchange(const Frame& request, std::size_t expected);
+
+  // The link of the open connection, or null.
+  SerialPortParameter* Link() { return link_.get(); }
+  const std::string& PortName() const { return portName_; }
+  int ModelSeries() const { return modelSeries_; }
+  std::uint16_t NominalBatteryVoltage() const { return nominalBatteryVoltage_; }
+  const DeviceSessionOptions& Options() const { return options_; }
+  // Today's date (local calendar) from the session's local-time source.
+  std::tm LocalTime() const;
+
+ private:
+  void Abandon();  // a failed connect: close without logout
+
+  DeviceSessionOptions options_;
+  std::unique_ptr<SerialPortParameter> link_;
+  bool connected_ = false;
+  std::string portName_;
+  int modelSeries_ = 0;
+  std::uint16_t nominalBatteryVoltage_ = 0;
+};
+
+}  // namespace marvolen
