@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,30 +33,6 @@ const Command kSetAccessPassword = {
     "the file's other settings are kept.",
     RunSetAccessPassword};
 
-// One line from standard input, without its line end.
-bool ReadLine(std::string& line) {
-  if (!std::getline(std::cin, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-// Asks on the terminal with echo turned off.
-bool AskHidden(const char* prompt, std::string& text) {
-  std::fprintf(stderr, "%s", prompt);
-  std::fflush(stderr);
-  termios old {};
-  const bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (restore) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  const bool ok = ReadLine(text);
-  if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-  return ok;
-}
-
 int RunSetAccessPassword(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   if (const int code = ParseArgs(kSetAccessPassword, args, {{"--password-stdin"}}, 0, 1, parsed);
@@ -74,7 +51,9 @@ int RunSetAccessPassword(const std::vector<std::string>& args) {
 
   std::string password;
   if (fromStdin) {
-    if (!ReadLine(password)) {
+    std::optional<std::string> line = ReadStdinLine();
+    if (line) password = *line;
+    if (!line) {
       PrintError("no password on standard input");
       return kExitUsage;
     }
@@ -84,7 +63,13 @@ int RunSetAccessPassword(const std::vector<std::string>& args) {
                         "standard input is not a terminal; use --password-stdin");
     }
     std::string again;
-    if (!AskHidden("Password: ", password) || !AskHidden("Retype password: ", again)) {
+    std::optional<std::string> first = AskHidden("Password: ");
+    std::optional<std::string> second = first ? AskHidden("Retype password: ") : std::nullopt;
+    if (first) password = *first;
+    if (second) again = *second;
+    if (first) Wipe(*first);
+    if (second) Wipe(*second);
+    if (!first || !second) {
       PrintError("no password entered");
       return kExitUsage;
     }

@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/access_passwords.h"
+#include "base/tool_settings.h"
 
 #include "config/record_describe.h"
 
@@ -56,6 +61,70 @@ int ParseArgs(const Command& command, const std::vector<std::string>& args,
     return UsageError(command, maxPositional == 0   ? "no arguments are taken"
                                : maxPositional == 1 ? "only one file name is taken"
                                                     : "too many arguments");
+  }
+  return -1;
+}
+
+void Wipe(std::string& secret) {
+  volatile char* p = secret.empty() ? nullptr : &secret[0];
+  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+std::optional<std::string> ReadStdinLine() {
+  std::string line;
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  if (line.empty() && c == EOF) return std::nullopt;
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> AskHidden(const char* prompt) {
+  std::fprintf(stderr, "%s", prompt);
+  std::fflush(stderr);
+  termios old{};
+  const bool restore = ::tcgetattr(STDIN_FILENO, &old) == 0;
+  if (restore) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::optional<std::string> line = ReadStdinLine();
+  if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  return line;
+}
+
+const char* AccessLevelName(int level) { return level >= 2 ? "advanced service" : "service"; }
+
+int RequireAccessLevel(int level, bool fromStdin) {
+  std::optional<std::string> text;
+  if (fromStdin) {
+    text = ReadStdinLine();
+  } else if (const char* env = std::getenv("MARVOLEN_ACCESS_PASSWORD"); env && *env) {
+    text = std::string(env);
+  } else if (::isatty(STDIN_FILENO)) {
+    text = AskHidden(level >= 2 ? "Advanced service password: " : "Service password: ");
+  } else {
+    PrintError(std::string("this command needs the ") + AccessLevelName(level) +
+               " access password: give it with --access-password-stdin or "
+               "MARVOLEN_ACCESS_PASSWORD");
+    return kExitAccessDenied;
+  }
+  const std::string path = ToolSettingsPath();
+  bool granted = false;
+  if (text) {
+    // The service level opens with either password, as in the window, where the advanced level
+    // includes everything of the service level.
+    granted = CheckAccessPassword(path, AccessPasswordKind::Advanced, *text) ||
+              (level <= 1 && CheckAccessPassword(path, AccessPasswordKind::Service, *text));
+    Wipe(*text);
+  }
+  if (!granted) {
+    PrintError(std::string("wrong ") + AccessLevelName(level) +
+               " access password (or none is set: see set-access-password)");
+    return kExitAccessDenied;
   }
   return -1;
 }

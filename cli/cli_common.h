@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum ExitCode : int {
   kExitLoginTimeout = 7,       // the device refused a request (login lapsed)
   kExitIncompatible = 8,       // incompatible device or file
   kExitFileError = 9,          // a file cannot be read or written, or is not a .kdx file
+  kExitAccessDenied = 10,      // the command needs an access password that was wrong or not given
 };
 
 // One subcommand. `run` gets the arguments after the command name and returns an exit code.
@@ -43,6 +45,24 @@ const std::vector<Command>& AccessCommands();
 void PrintError(const std::string& text);
 // A usage error for a command: the message, then the command's synopsis; returns kExitUsage.
 int UsageError(const Command& command, const std::string& text);
+
+// Overwrites a secret before its memory is released.
+void Wipe(std::string& secret);
+// Reads one line of standard input without its line end; nullopt at end of input.
+std::optional<std::string> ReadStdinLine();
+// Asks on the terminal (prompt on standard error) with echo turned off.
+std::optional<std::string> AskHidden(const char* prompt);
+
+// ---- Access levels ----
+// Commands that the window allows only at a service level check the matching access password
+// against the hashes of the tool's settings file: level 1 takes the service or the advanced
+// service password, level 2 only the advanced one. The password comes from the first line of
+// standard input (`fromStdin`, the option --access-password-stdin; a device password read from
+// standard input then comes on the second line), else MARVOLEN_ACCESS_PASSWORD, else a prompt
+// without echo on a terminal. A level whose password was never set cannot be used.
+// Returns -1 when granted, else kExitAccessDenied after the message.
+int RequireAccessLevel(int level, bool fromStdin);
+constexpr const char* kAccessPasswordStdinOption = "--access-password-stdin";
 
 // True when the argument asks for help ("-h", "--help").
 bool IsHelpOption(const std::string& arg);

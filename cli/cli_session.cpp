@@ -57,21 +57,6 @@ void StartDiagnostics(const DeviceOptions& options) {
   SetDebugMode(true);
 }
 
-void Wipe(std::string& secret) {
-  volatile char* p = secret.empty() ? nullptr : &secret[0];
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
-}
-
-std::optional<std::string> ReadStdinLine() {
-  std::string line;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (line.empty() && c == EOF) return std::nullopt;
-  while (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 int ExchangeExitCode(ExchangeResult result) {
   return result == ExchangeResult::Refused ? kExitLoginTimeout : kExitCommunication;
 }
@@ -107,21 +92,7 @@ class PasswordPrompter {
   }
 
  private:
-  static std::optional<std::string> Prompt() {
-    std::fprintf(stderr, "Insert 6 character UPS password: ");
-    std::fflush(stderr);
-    termios old{};
-    const bool haveTerm = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (haveTerm) {
-      termios quiet = old;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      quiet.c_lflag |= ECHONL;
-      ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::optional<std::string> line = ReadStdinLine();
-    if (haveTerm) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    return line;
-  }
+  static std::optional<std::string> Prompt() { return AskHidden("Insert 6 character UPS password: "); }
 
   bool fromStdin_;
   int attempts_ = 0;

@@ -52,10 +52,6 @@ int ParseDeviceCommand(const Command& command, const std::vector<std::string>& a
 // off standard output, which carries the results.
 void StartDiagnostics(const DeviceOptions& options);
 
-// Overwrites a secret before its memory is released.
-void Wipe(std::string& secret);
-// Reads one line of standard input without its line end; nullopt at end of input.
-std::optional<std::string> ReadStdinLine();
 
 // Exit code of an exchange that failed: login timeout for a refusal, else communication error.
 int ExchangeExitCode(ExchangeResult result);

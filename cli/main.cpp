@@ -37,6 +37,7 @@ void PrintHelp(const std::vector<Command>& commands) {
   std::printf("  %d  incompatible device or file\n", kExitIncompatible);
   std::printf("  %d  file error (cannot read or write, or not a configuration file)\n",
               kExitFileError);
+  std::printf("  %d  access denied (a service command without its access password)\n", kExitAccessDenied);
 }
 
 }  // namespace
