@@ -2,6 +2,7 @@
 // output and standard error through files in a scratch folder.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,77 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = Slurp(outPath);
   r.err = Slurp(errPath);
+  return r;
+}
+
+}  // namespace marvolen
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+
+#include <chrono>
+
+namespace marvolen {
+
+// Runs a program with a pseudo-terminal as its standard input (standard output and error go to
+// a file, standard error is the terminal and comes back in `err`), so that it prompts as it would for a person at a terminal. Each
+// time the terminal output shows `prompt`, the next of `answers` is typed with a line end; when
+// the answers are used up the terminal is closed (end of input).
+inline RunResult RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& scratch, const std::string& prompt,
+                               std::vector<std::string> answers, const RunOptions& options = {}) {
+  const std::string outPath = scratch + "/.out";
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    for (const std::string& name : options.unsetEnv) ::unsetenv(name.c_str());
+    for (const std::string& entry : options.env) {
+      const std::size_t eq = entry.find('=');
+      if (eq != std::string::npos) ::setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+    }
+    // Standard error stays the terminal: prompts and messages reach the runner there.
+    if (!std::freopen(outPath.c_str(), "w", stdout)) ::_exit(127);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  RunResult r;
+  std::string seen;
+  std::size_t next = 0, searchFrom = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buf[512];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child closed the terminal (it ended)
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t at = seen.find(prompt, searchFrom);
+    if (at != std::string::npos) {
+      searchFrom = at + prompt.size();
+      if (next < answers.size()) {
+        const std::string line = answers[next++] + "\n";
+        (void)!::write(master, line.data(), line.size());
+      } else {
+        const char eot = 4;  // end of input at the start of a line
+        (void)!::write(master, &eot, 1);
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(outPath);
+  r.err = seen;
   return r;
 }
 
