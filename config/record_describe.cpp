@@ -4,63 +4,14 @@
 #include <cstdio>
 
 #include "config/record_codecs.h"
+#include "config/record_lists.h"
 
 namespace marvolen {
 
 namespace {
 
 // Item lists of the editor, by index.
-const char* const kSplitwatt[] = {"Never", "Battery working", "Line present", "Battery low",
-                                  "User overload", "Overload", "Temperature ok",
-                                  "External input on", "No lock", "No fault/alarm",
-                                  "Normal status", "Battery % low", "Stand-by", "---",
-                                  "Emergency only switch", "Always"};
-const char* const kModeUps[] = {"On line", "Eco mode", "Quelt active", "Stand by off",
-                                "Frequency converter"};
-const char* const kModeCps[] = {"On line", "Eco mode", "---", "Emergency only", "---"};
-const char* const kBypassMode[] = {"Enabled high sensibility", "Enabled low sensibility",
-                                   "Disabled /Inverter sync.", "Disabled /Free running",
-                                   "Active in stand-by"};
-const char* const kSensibility[] = {"Low", "Normal", "High"};
-const char* const kFreqTolerance[] = {"0.1", "0.25", "0.5", "0.75", "1", "1.5", "2", "2.5",
-                                      "3",   "4",    "5",   "6",    "7", "8",   "9", "10"};
-const char* const kSyncSpeed[] = {"0.5", "1.0", "1.5", "2.0"};
-const char* const kOutputMode13[] = {
-    "Battery low", "Battery working", "Load on bypass", "Inverter locked", "Lock or fault",
-    "Any alarm", "Overload", "Overtemperature", "Replace battery", "External input",
-    "Load on inverter", "Output powered", "Bypass bad", "ECO mode", "Manual bypass", "UPS ok"};
-const char* const kOutputMode2[] = {
-    "Battery working", "Battery low", "Load on bypass", "Inverter locked", "Lock or fault",
-    "Any alarm", "Overload", "Overtemperature", "Replace battery", "External input",
-    "Load on inverter", "Output powered", "Bypass bad", "ECO mode", "Manual bypass", "UPS ok"};
-const char* const kOutputMode4[] = {
-    "Load on bypass", "Backfeed protection", "Inverter asynch.", "Mains line bad",
-    "Battery fail", "Output switch open", "---", "---", "---", "---", "---", "---", "---",
-    "Lock or fault", "SWBAT open cmd x EPO", "SWBAT open cmd x ROFF"};
-const char* const kRelayFunction[] = {
-    "Battery low", "Battery working", "Load on bypass", "Inverter locked", "Lock or fault",
-    "Any alarm", "Overload", "Overtemperature", "Replace battery", "External input",
-    "Load on inverter", "Output powered", "Bypass bad", "ECO mode", "Manual bypass", "UPS OK",
-    "Backfeed protection", "Inverter asynchronous", "Mains line bad", "Battery fail",
-    "Output switch open", "On external synch.", "Service call", "Undertemperature",
-    "External temp. high", "---", "Parallel line fault", "Battery test active",
-    "REPO command active", "Wait Vbat ready"};
-const char* const kInputFunction[] = {"No operation", "System on", "System stand-by",
-                                      "System on/stand-by", "GE mode", nullptr /* by product */,
-                                      "No operation", "Load on bypass", "ECO mode",
-                                      "Stand-by off mode", "SWBAT status"};
-const char* const kRepoFunction[] = {"No operation", "System on", "System stand-by",
-                                     "System on/stand-by"};
-const char* const kConfigItems[] = {"Operating mode", "Battery low time", "Date & Time",
-                                    "Output nominal voltage", "External battery"};
-const char* const kCommandItems[] = {"System on", "System stand-by", "Load on bypass",
-                                     "Battery test"};
-
-template <std::size_t N>
-std::string Item(const char* const (&list)[N], unsigned index) {
-  if (index < N && list[index]) return std::string("\"") + list[index] + "\"";
-  return "index " + std::to_string(index) + " (no item)";
-}
+using lists::QuotedItem;
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
@@ -95,7 +46,7 @@ std::string PerBlock(uint16_t stored, int blocks) {
 std::string Head(const char* name, int no) { return Format("%s (%d): ", name, no); }
 
 std::string RelayFunctionName(unsigned fn, int output, uint8_t productKind) {
-  if (fn < 30) return Item(kRelayFunction, fn);
+  if (fn < 30) return QuotedItem(lists::EightOutputs(), fn);
   switch (fn) {
     case 30:
       return productKind == ProductCps && output <= 4 ? "\"Emergency only switch\"" : "\"---\"";
@@ -171,9 +122,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                 Format("Splitwatt %s, %s Hz, autorestart %s, auto power off %s, "
                        "automatic battery test %s, buzzer reduced %s, "
                        "external synchronisation automatic %s, eco sensibility %s",
-                       Item(kSplitwatt, v & 0xFu).c_str(), BitOf(v, 4) ? "60" : "50",
+                       QuotedItem(lists::SplitwattConditions(), v & 0xFu).c_str(), BitOf(v, 4) ? "60" : "50",
                        OnOff(BitOf(v, 6)), OnOff(BitOf(v, 7)), OnOff(BitOf(v, 8)),
-                       OnOff(BitOf(v, 9)), OnOff(BitOf(v, 13)), Item(kSensibility, sens).c_str()));
+                       OnOff(BitOf(v, 9)), OnOff(BitOf(v, 13)), QuotedItem(lists::Sensitivity(), sens).c_str()));
   }
   {
     const uint16_t v = s[ModeFlags];
@@ -183,9 +134,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                 Format("operating mode %s, bypass mode %s, external temperature %s, "
                        "external synchronisation fixed %s, slot 1 %s bps, slot 2 %s bps, "
                        "parallel common battery %s",
-                       cps ? Item(kModeCps, static_cast<unsigned>(mode)).c_str()
-                           : Item(kModeUps, static_cast<unsigned>(mode)).c_str(),
-                       bypass ? Item(kBypassMode, static_cast<unsigned>(*bypass)).c_str()
+                       cps ? QuotedItem(lists::CpsMode(), static_cast<unsigned>(mode)).c_str()
+                           : QuotedItem(lists::UpsMode(), static_cast<unsigned>(mode)).c_str(),
+                       bypass ? QuotedItem(lists::BypassMode(), static_cast<unsigned>(*bypass)).c_str()
                               : "none",
                        OnOff(BitOf(v, 4)), OnOff(BitOf(v, 5)), BitOf(v, 6) ? "9600" : "1200",
                        BitOf(v, 7) ? "9600" : "1200", OnOff(BitOf(v, 15))));
@@ -205,8 +156,8 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     const uint16_t v = s[SyncSettings];
     l.push_back(Head("SyncSettings", 47) +
                 Format("frequency tolerance %s %%, synchronisation speed %s Hz/s",
-                       Item(kFreqTolerance, v & 0xFFu).c_str(),
-                       Item(kSyncSpeed, v >> 8).c_str()));
+                       QuotedItem(lists::FrequencyTolerance(), v & 0xFFu).c_str(),
+                       QuotedItem(lists::SynchSpeed(), v >> 8).c_str()));
   }
   {
     const uint16_t v = s[RestartLoad];
@@ -221,9 +172,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     const bool fixed4 = cps && series != 0;
     l.push_back(Head("OutputModes", 50) +
                 Format("output 1 %s, output 2 %s, output 3 %s, output 4 %s",
-                       Item(kOutputMode13, f.output1).c_str(), Item(kOutputMode2, f.output2).c_str(),
-                       Item(kOutputMode13, f.output3).c_str(),
-                       fixed4 ? "\"UPS ok\" (fixed)" : Item(kOutputMode4, f.output4).c_str()));
+                       QuotedItem(lists::FourOutputs(), f.output1).c_str(), QuotedItem(lists::FourOutputsSecond(), f.output2).c_str(),
+                       QuotedItem(lists::FourOutputs(), f.output3).c_str(),
+                       fixed4 ? "\"UPS ok\" (fixed)" : QuotedItem(lists::FourthOutput(), f.output4).c_str()));
   }
   {
     const uint16_t v = s[SplitwattDelay];
@@ -242,7 +193,6 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
   }
   {
     const uint16_t v = s[OptionFlags];
-    static const char* const kAlgorithm[] = {"One level", "Two level", "Cyclic", "Custom"};
     const auto alg = ChargingAlgorithmOf(s[ChargeProfile], v);
     const IoCard card = IoCardOf(v, kind, series);
     l.push_back(Head("OptionFlags", 53) +
@@ -251,7 +201,7 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                        "I/O card %s",
                        OnOff(BitOf(v, 0)), OnOff(BitOf(v, 1)), BitOf(v, 2) ? "disabled" : "enabled",
                        OnOff(!BitOf(v, 4)), OnOff(!BitOf(v, 5)),
-                       Item(kAlgorithm, static_cast<unsigned>(alg)).c_str(),
+                       QuotedItem(lists::ChargingAlgorithm(), static_cast<unsigned>(alg)).c_str(),
                        card == IoCard::FourOutput ? "4 outputs (Relvio Z4A / Z4B)"
                                                   : "8 outputs (Relvio Z8A)"));
   }
@@ -278,7 +228,7 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
   {
     const InputContactFields f = DecodeInputContact(s[InputContact]);
     std::string fn = f.function == 5 ? (cps ? "\"System test\"" : "\"Battery test\"")
-                                      : Item(kInputFunction, f.function);
+                                      : QuotedItem(lists::InputFunction(), f.function);
     std::string text = "input 3 " + fn;
     if (f.function == kInputFunctionGeMode)
       text += Format(", battery charger off %s, disable bypass %s", OnOff(f.batteryChargerOff),
@@ -298,9 +248,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     const uint16_t v = s[PanelLock];
     std::string items, cmds;
     for (unsigned i = 0; i < 5; ++i)
-      if (BitOf(v, i)) items += (items.empty() ? "" : ", ") + std::string(kConfigItems[i]);
+      if (BitOf(v, i)) items += (items.empty() ? "" : ", ") + std::string(lists::PanelConfig()[i]);
     for (unsigned i = 0; i < 4; ++i)
-      if (BitOf(v, 11 + i)) cmds += (cmds.empty() ? "" : ", ") + std::string(kCommandItems[i]);
+      if (BitOf(v, 11 + i)) cmds += (cmds.empty() ? "" : ", ") + std::string(lists::PanelCommands()[i]);
     l.push_back(Head("PanelLock", 175) + "configuration items: " +
                 (items.empty() ? "none" : items) + "; commands: " + (cmds.empty() ? "none" : cmds));
   }
@@ -328,7 +278,7 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     } else {
       const RepoInputFields f = DecodeRepoInput(v);
       l.push_back(Head("RepoInput", 208) +
-                  Format("%s, delay %u ms", Item(kRepoFunction, f.function).c_str(), f.delayMs));
+                  Format("%s, delay %u ms", QuotedItem(lists::RepoFunction(), f.function).c_str(), f.delayMs));
     }
   }
   return l;

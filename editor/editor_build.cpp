@@ -391,9 +391,7 @@ void EditorPages::BuildBypassTab() {
   QGroupBox* g11 = MakeGroup("GroupBox11", QStringLiteral(" Eco mode "), page);
   QGridLayout* l11 = Grid(g11);
   l11->addWidget(MakeLabel("LabelSensibility", QStringLiteral("Sensibility"), g11), 0, 0);
-  ComboBoxSensibility = MakeCombo(
-      "ComboBoxSensibility",
-      {QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High")}, g11);
+  ComboBoxSensibility = MakeCombo("ComboBoxSensibility", SensitivityItems(), g11);
   l11->addWidget(ComboBoxSensibility, 0, 1);
   l11->addWidget(
       MakeLabel("LabelMinimumSensibility", QStringLiteral("Minimun threshold (V)"), g11), 1, 0);

@@ -1,5 +1,6 @@
 // Item lists of the editor's drop-down lists and check lists, in the order the device's values
-// index them.
+// index them; the items themselves are the core's (config/record_lists.h), which the decoded
+// text of a configuration uses too.
 #pragma once
 
 #include <QStringList>
@@ -12,7 +13,8 @@ QStringList SplitwattConditions();       // ComboBoxPowerShare, record 28 bits 0
 QStringList PanelConfigItems(bool onlyOperatingMode);  // CheckListBoxEnableConfig
 QStringList PanelCommandItems();         // CheckListBoxEnableCommand
 QStringList SynchSpeedItems();           // ComboBoxSynch
-QStringList BypassModeItems();           // ComboBoxBypassMode
+QStringList BypassModeItems();
+QStringList SensitivityItems();          // ComboBoxSensibility           // ComboBoxBypassMode
 QStringList FrequencyToleranceItems();   // ComboBoxFreqTolerance
 QStringList InternalChargerItems();      // ComboBoxInternalCharger (earlier series)
 QStringList MinuteItems();               // ComboBoxDayMinute, ComboBoxMonthMinute
