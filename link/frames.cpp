@@ -85,12 +85,13 @@ Frame& Seal(Frame& frame) {
   return frame;
 }
 
-Frame Header(std::string_view code, std::size_t dataLength) {
+// STX, the address ("01" for a request, "10" for a reply), the command code and the length.
+Frame Header(std::string_view code, std::size_t dataLength, bool reply = false) {
   Frame frame;
   frame.reserve(12 + dataLength);
   frame.push_back(kStx);
-  frame.push_back('0');
-  frame.push_back('1');
+  frame.push_back(reply ? '1' : '0');
+  frame.push_back(reply ? '0' : '1');
   frame.insert(frame.end(), code.begin(), code.end());
   const std::string length = NibbleText(static_cast<std::uint32_t>(dataLength), 2);
   frame.insert(frame.end(), length.begin(), length.end());
@@ -120,6 +121,17 @@ Frame BuildRequest(std::string_view code, std::string_view data) {
   Frame frame = Header(code, data.size());
   frame.insert(frame.end(), data.begin(), data.end());
   return Seal(frame);
+}
+
+Frame BuildReply(std::string_view code, std::string_view data) {
+  Frame frame = Header(code.size() == 2 ? code : std::string_view("00"), data.size(), true);
+  frame.insert(frame.end(), data.begin(), data.end());
+  return Seal(frame);
+}
+
+Frame BuildRefusal(char reason) {
+  const char code[2] = {static_cast<char>(kNak), reason};
+  return BuildReply(std::string_view(code, 2), "");
 }
 
 std::size_t BuildFixedRequest(int kind, std::uint8_t* out) {

@@ -84,6 +84,11 @@ Frame FixedRequestFrame(int kind);
 
 // Any request with a CRC check field: STX "01" code length data crc ETX.
 Frame BuildRequest(std::string_view code, std::string_view data);
+// A reply as the device builds it: STX, "10", the command code (two characters; "00" for any
+// other length), the length, the data, the CRC and ETX.
+Frame BuildReply(std::string_view code, std::string_view data);
+// A refusal: NAK and the reason character in place of the command code, no data.
+Frame BuildRefusal(char reason);
 
 // Builders for every request of the command catalogue.
 Frame RequestGI();  // check field is the byte sum "0151", not a CRC

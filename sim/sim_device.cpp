@@ -67,14 +67,7 @@ double DeviceEpochNow() {
   return static_cast<double>(timegm(&local));
 }
 
-// A refusal: NAK and the reason character instead of the command code, no data.
-Frame Refusal(char reason) {
-  Frame f = {kStx, '1', '0', kNak, static_cast<std::uint8_t>(reason), '0', '0'};
-  const std::string check = NibbleText(FrameCrc(f.data(), f.size()), 4);
-  f.insert(f.end(), check.begin(), check.end());
-  f.push_back(kEtx);
-  return f;
-}
+Frame Refusal(char reason) { return BuildRefusal(reason); }
 
 }  // namespace
 
@@ -304,25 +297,7 @@ bool SimDevice::SessionOpen(double now) const {
 }
 
 Frame SimDevice::Reply(const std::string& code, const std::string& data) const {
-  Frame f;
-  f.reserve(12 + data.size());
-  f.push_back(kStx);
-  f.push_back('1');
-  f.push_back('0');
-  if (code.size() == 2) {
-    f.push_back(static_cast<std::uint8_t>(code[0]));
-    f.push_back(static_cast<std::uint8_t>(code[1]));
-  } else {
-    f.push_back('0');
-    f.push_back('0');
-  }
-  const std::string length = NibbleText(static_cast<std::uint32_t>(data.size()), 2);
-  f.insert(f.end(), length.begin(), length.end());
-  f.insert(f.end(), data.begin(), data.end());
-  const std::string check = NibbleText(FrameCrc(f.data(), f.size()), 4);
-  f.insert(f.end(), check.begin(), check.end());
-  f.push_back(kEtx);
-  return f;
+  return BuildReply(code, data);
 }
 
 void SimDevice::AdvanceStates(double now) {

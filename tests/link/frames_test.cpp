@@ -104,16 +104,9 @@ TEST(Requests, GoldenFrames) {
   EXPECT_EQ(Text(RequestDS()), Framed("01DS00?380"));
 }
 
-// Builds a reply "10" + marker + reason + data with a correct CRC.
+// A reply "10" + marker + reason + data with a correct CRC.
 Frame Reply(const std::string& data, char marker = '0', char reason = '0') {
-  Frame f = {kStx, '1', '0', static_cast<std::uint8_t>(marker), static_cast<std::uint8_t>(reason)};
-  const std::string len = NibbleText(static_cast<std::uint32_t>(data.size()), 2);
-  f.insert(f.end(), len.begin(), len.end());
-  f.insert(f.end(), data.begin(), data.end());
-  const std::string crc = NibbleText(FrameCrc(f.data(), f.size()), 4);
-  f.insert(f.end(), crc.begin(), crc.end());
-  f.push_back(kEtx);
-  return f;
+  return BuildReply(std::string{marker, reason}, data);
 }
 
 TEST(ValidateReply, CountRule) {
@@ -217,6 +210,24 @@ TEST(PasswordMasking, LoginAndPasswordWriteAndRead) {
   EXPECT_TRUE(IsPasswordRead(read.data(), read.size()));
   const Frame other = RequestRecordRead(0);
   EXPECT_FALSE(IsPasswordRead(other.data(), other.size()));
+}
+
+}  // namespace
+}  // namespace marvolen
+
+namespace marvolen {
+namespace {
+
+TEST(ReplyFrames, BuiltAsTheDeviceSendsThem) {
+  const Frame word = BuildReply("GM", "1234");
+  ASSERT_EQ(word.size(), 16u);
+  EXPECT_EQ(std::string(word.begin(), word.begin() + 11), std::string("\x02") + "10GM041234");
+  EXPECT_EQ(word.back(), kEtx);
+  EXPECT_EQ(ValidateReply(word.data(), word.size(), 16), ReplyCheck::Accepted);
+  const Frame refusal = BuildRefusal('6');
+  ASSERT_EQ(refusal.size(), 12u);
+  EXPECT_EQ(std::string(refusal.begin(), refusal.begin() + 7), std::string("\x02") + "10\x15" "600");
+  EXPECT_EQ(RefusalReason(refusal.data(), refusal.size()), '6');
 }
 
 }  // namespace

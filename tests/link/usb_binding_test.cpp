@@ -58,17 +58,7 @@ bool Resident(const std::string& path) {
   return h != nullptr;
 }
 
-// A reply frame with its CRC: STX, "10", code, length, data, check, ETX.
-Bytes Reply(const std::string& code, const std::string& data) {
-  Bytes f{kStx, '1', '0', static_cast<std::uint8_t>(code[0]), static_cast<std::uint8_t>(code[1])};
-  const std::string length = NibbleText(static_cast<std::uint32_t>(data.size()), 2);
-  f.insert(f.end(), length.begin(), length.end());
-  f.insert(f.end(), data.begin(), data.end());
-  const std::string check = NibbleText(FrameCrc(f.data(), f.size()), 4);
-  f.insert(f.end(), check.begin(), check.end());
-  f.push_back(kEtx);
-  return f;
-}
+Bytes Reply(const std::string& code, const std::string& data) { return BuildReply(code, data); }
 
 // An adapter whose device answers each request frame with the next scripted reply, sent as
 // the given pieces with a pause between them.
