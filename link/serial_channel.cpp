@@ -38,7 +38,15 @@ ChannelResult Fail(int error, std::size_t count = 0) {
 
 }  // namespace
 
-SerialChannel::SerialChannel(ChannelTimings timings) : timings_(timings) {}
+struct SerialChannel::Port {
+  int fd = -1;
+  unsigned baud = 9600;
+};
+
+SerialChannel::SerialChannel(ChannelTimings timings)
+    : port_(std::make_unique<Port>()), timings_(timings) {}
+
+bool SerialChannel::IsOpen() const { return port_->fd >= 0; }
 
 SerialChannel::~SerialChannel() { Close(); }
 
@@ -77,23 +85,23 @@ ChannelResult SerialChannel::Open(const std::string& device, unsigned baud) {
   int dtr = TIOCM_DTR;
   (void)::ioctl(fd, TIOCMBIS, &rts);
   (void)::ioctl(fd, TIOCMBIS, &dtr);
-  fd_ = fd;
-  baud_ = baud;
+  port_->fd = fd;
+  port_->baud = baud;
   return {};
 }
 
 ChannelResult SerialChannel::Purge() {
-  if (fd_ < 0) return Fail(EBADF);
-  if (::tcflush(fd_, TCIOFLUSH) != 0) return Fail(errno);
+  if (port_->fd < 0) return Fail(EBADF);
+  if (::tcflush(port_->fd, TCIOFLUSH) != 0) return Fail(errno);
   return {};
 }
 
 ChannelResult SerialChannel::Write(const std::uint8_t* bytes, std::size_t count) {
-  if (fd_ < 0) return Fail(EBADF);
+  if (port_->fd < 0) return Fail(EBADF);
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timings_.writeMs);
   std::size_t written = 0;
   while (written < count) {
-    const ssize_t n = ::write(fd_, bytes + written, count - written);
+    const ssize_t n = ::write(port_->fd, bytes + written, count - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
       continue;
@@ -103,7 +111,7 @@ ChannelResult SerialChannel::Write(const std::uint8_t* bytes, std::size_t count)
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno, written);
     const int wait = MillisUntil(deadline);
     if (wait == 0) return ChannelResult{ChannelStatus::TimedOut, ETIMEDOUT, written};
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{port_->fd, POLLOUT, 0};
     const int r = ::poll(&p, 1, wait);
     if (r < 0 && errno != EINTR) return Fail(errno, written);
     if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) return Fail(EIO, written);
@@ -113,11 +121,11 @@ ChannelResult SerialChannel::Write(const std::uint8_t* bytes, std::size_t count)
 
 ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
                                   SteadyClock::time_point deadline) {
-  if (fd_ < 0) return Fail(EBADF);
+  if (port_->fd < 0) return Fail(EBADF);
   std::size_t received = 0;
   SteadyClock::time_point lastByte{};
   // Time of one byte on the line (start bit, 8 data bits, stop bit).
-  const auto byteTime = std::chrono::microseconds(10'000'000 / baud_);
+  const auto byteTime = std::chrono::microseconds(10'000'000 / port_->baud);
   while (received < expected) {
     // A frame complete by its own length field is handed over at once; the link validates it
     // exactly as it would after the silence wait.
@@ -151,7 +159,7 @@ ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
       if (paced < until && paced > SteadyClock::now()) std::this_thread::sleep_until(paced);
     }
     const int wait = MillisUntil(until);
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{port_->fd, POLLIN, 0};
     int r = 0;
     if (wait > 0) {
       r = ::poll(&p, 1, wait);
@@ -162,7 +170,7 @@ ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
     }
     // Take whatever is queued, after a wake-up and also when the wait ran out: fewer bytes than
     // the wake-up threshold may be waiting.
-    const ssize_t n = ::read(fd_, buffer + received, expected - received);
+    const ssize_t n = ::read(port_->fd, buffer + received, expected - received);
     if (n > 0) {
       received += static_cast<std::size_t>(n);
       lastByte = SteadyClock::now();
@@ -179,10 +187,10 @@ ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
 }
 
 void SerialChannel::Close() {
-  if (fd_ < 0) return;
-  (void)::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);  // also drops the advisory lock
-  fd_ = -1;
+  if (port_->fd < 0) return;
+  (void)::ioctl(port_->fd, TIOCNXCL);
+  ::close(port_->fd);  // also drops the advisory lock
+  port_->fd = -1;
 }
 
 }  // namespace marvolen

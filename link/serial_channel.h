@@ -6,6 +6,8 @@
 // flow control, with RTS and DTR raised. Every wait sleeps on the descriptor with poll().
 #pragma once
 
+#include <memory>
+
 #include "link/byte_channel.h"
 
 namespace marvolen {
@@ -21,7 +23,7 @@ class SerialChannel final : public ByteChannel {
   // program holds the port), ENOTTY (the path is not a serial port), EINVAL (unsupported speed)
   // or whatever the system reports.
   ChannelResult Open(const std::string& device, unsigned baud) override;
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override;
   ChannelResult Purge() override;
   ChannelResult Write(const std::uint8_t* bytes, std::size_t count) override;
   ChannelResult Read(std::uint8_t* buffer, std::size_t expected,
@@ -30,8 +32,8 @@ class SerialChannel final : public ByteChannel {
   const ChannelTimings& Timings() const override { return timings_; }
 
  private:
-  int fd_ = -1;
-  unsigned baud_ = 9600;
+  struct Port;  // the open port's descriptor and speed (serial_channel.cpp)
+  std::unique_ptr<Port> port_;
   ChannelTimings timings_;
 };
 
