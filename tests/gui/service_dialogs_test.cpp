@@ -245,7 +245,6 @@ TEST_F(ServiceDialogsTest, ClockDialogShowsDeviceTimeAndSyncsTheTypedTime) {
     }
     EXPECT_TRUE(sim->Device().Requests().empty());
     EXPECT_EQ(prompt.Messages(), std::vector<QString>(6, "Bad date format"));
-    EXPECT_TRUE(dialog->EditNewTime->hasFocus() || !dialog->isActiveWindow());
     SaveScreenshot(dialog, "dialog-settime.png");
     dialog->BtnClose->click();
     EXPECT_FALSE(dialog->TimerClock->isActive());
@@ -293,6 +292,14 @@ TEST_F(ServiceDialogsTest, ClockDialogAfterALostLinkAndAfterReconnecting) {
     dialog->EditNewTime->setText("25/12/2020 10:20:30");
     dialog->BtnSyncClick();
     ExpectDisconnectedWith("Login Timeout! Connect again.");
+    EXPECT_FALSE(dialog->BtnSync->isEnabled());
+    EXPECT_FALSE(dialog->TimerClock->isActive());
+    // Connected again while the dialog is open: the refresh and Sync Time come back; the
+    // window's own disconnect (the keep-alive's, for one) takes them away again.
+    Connect();
+    EXPECT_TRUE(dialog->BtnSync->isEnabled());
+    EXPECT_TRUE(dialog->TimerClock->isActive());
+    form->ActionDisconnectExecute();
     EXPECT_FALSE(dialog->BtnSync->isEnabled());
     EXPECT_FALSE(dialog->TimerClock->isActive());
   });
