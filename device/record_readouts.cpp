@@ -75,9 +75,9 @@ const char* UpsTypeText(unsigned value) {
   }
 }
 
-IdentityReadout DescribeIdentity(const ConfigRecordSet& set) {
+IdentificationReadout DescribeIdentification(const ConfigRecordSet& set) {
   const DeviceIdentity& id = set.identity;
-  IdentityReadout r;
+  IdentificationReadout r;
   r.model = id.Model();
   r.code = id.Code();
   r.firmware = id.Firmware();

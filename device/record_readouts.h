@@ -24,12 +24,12 @@ inline std::uint32_t RecordPair(const ConfigRecordSet& set, int low, int high) {
   return static_cast<std::uint32_t>(set[high]) << 16 | set[low];
 }
 
-struct IdentityReadout {
+struct IdentificationReadout {
   std::string model, code, firmware, firmwareDsp;        // texts as stored
   std::string nomPowerVA, nomPowerW, nomBattCap, nomBattVolt;
   std::string upsType, ioConf, battNum, battBench;
 };
-IdentityReadout DescribeIdentity(const ConfigRecordSet& set);
+IdentificationReadout DescribeIdentification(const ConfigRecordSet& set);
 // Texts of the I/O configuration (1..4) and of the UPS type (1..5); empty for other values.
 const char* IoConfigurationText(unsigned value);
 const char* UpsTypeText(unsigned value);

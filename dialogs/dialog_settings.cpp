@@ -79,7 +79,7 @@ void TFormSettings::showEvent(QShowEvent* event) {
 }
 
 void TFormSettings::FormShow() {
-  const IdentityReadout r = DescribeIdentity(records_);
+  const IdentificationReadout r = DescribeIdentification(records_);
   // Identity texts are shown byte for byte as stored.
   EditModel->setText(QString::fromLatin1(r.model.c_str()));
   EditCode->setText(QString::fromLatin1(r.code.c_str()));

@@ -177,7 +177,7 @@ TEST(Readouts, StatisticsIdentificationAndServiceDates) {
   set.identity.ioConfiguration = 3;
   set.identity.batteriesPerBench = 0;
   set.identity.batteryBenches = 2;
-  IdentityReadout id = DescribeIdentity(set);
+  IdentificationReadout id = DescribeIdentification(set);
   EXPECT_EQ(id.nomPowerVA, "100000");
   EXPECT_EQ(id.nomPowerW, "8000");
   EXPECT_EQ(id.nomBattCap, "65544");  // the sum, not wrapped at 16 bits
@@ -189,7 +189,7 @@ TEST(Readouts, StatisticsIdentificationAndServiceDates) {
   EXPECT_EQ(id.model, "Marvolen 10K");
   set.identity.batteriesPerBench = 18;
   set.identity.upsType = 5;
-  id = DescribeIdentity(set);
+  id = DescribeIdentification(set);
   EXPECT_EQ(id.battNum, "18");
   EXPECT_EQ(id.upsType, "Central Power System");
 
