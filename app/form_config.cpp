@@ -98,9 +98,9 @@ const ActionRow kActions[] = {
     {"ActionComPort8", "COM&8", "Connection", "", "&Connection/C&om Port", true, 0, "network-wired", "connect", &F::ActionComPort8Execute, true},
     {"ActionUsb", "&USB", "Connection", "", "&Connection/C&om Port", true, 0, "drive-removable-media", "connect", &F::ActionUsbExecute, true},
 
-    {"ActionSettings", "&Settings", "View", "", "&View", false, 0, "dialog-information", "settings", nullptr, false},
-    {"ActionStatistics", "S&tatistics", "View", "", "&View", false, 0, "x-office-spreadsheet", "statistics", nullptr, false},
-    {"ActionDate", "S&ervice date", "View", "", "&View", false, 0, "x-office-calendar", "date", nullptr, false},
+    {"ActionSettings", "&Settings", "View", "", "&View", false, 0, "dialog-information", "settings", &F::ActionSettingsExecute, false},
+    {"ActionStatistics", "S&tatistics", "View", "", "&View", false, 0, "x-office-spreadsheet", "statistics", &F::ActionStatisticsExecute, false},
+    {"ActionDate", "S&ervice date", "View", "", "&View", false, 0, "x-office-calendar", "date", &F::ActionDateExecute, false},
 
     {"ActionBattTest", "&Battery test", "Commands", "Battery test", "C&ommands", false, 0, "battery", "batttest", nullptr, false},
     {"ActionBattEnd", "B&attery autonomy test", "Commands", "Complete Discharge Battery Test", "C&ommands", true, 0, "battery-caution", "battend", nullptr, false},
@@ -117,13 +117,13 @@ const ActionRow kActions[] = {
     {nullptr, nullptr, nullptr, nullptr, "C&ommands/&History Reset", false, 0, nullptr, nullptr, nullptr, false},
     {"ActionTotalReset", "T&otal history reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear-all", "reset", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
-    {"ActionSetFirstInst", "&First installation", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", nullptr, false},
-    {"ActionSetLastBattery", "&Last battery change", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", nullptr, false},
+    {"ActionSetFirstInst", "&First installation", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", &F::ActionSetFirstInstExecute, false},
+    {"ActionSetLastBattery", "&Last battery change", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", &F::ActionSetLastBatteryExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands/S&et Service Date", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionServiceAlarm", "&Service UPS alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", nullptr, false},
-    {"ActionBatteryAlarm", "S&ervice battery alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", nullptr, false},
+    {"ActionServiceAlarm", "&Service UPS alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", &F::ActionServiceAlarmExecute, false},
+    {"ActionBatteryAlarm", "S&ervice battery alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", &F::ActionBatteryAlarmExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionSetClock", "&Set UPS time", "Commands", "", "C&ommands", false, 0, "preferences-system-time", "clock", nullptr, false},
+    {"ActionSetClock", "&Set UPS time", "Commands", "", "C&ommands", false, 0, "preferences-system-time", "clock", &F::ActionSetClockExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
     {"ActionSetPassword", "Set UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", nullptr, false},
     {"ActionResetPassword", "Reset UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", nullptr, false},
@@ -564,6 +564,7 @@ void TFormConfig::ActionConnectExecute() {
   TimerDisconnect->start();
   SetConnectionField(true);
   RefreshAccessState();
+  emit ConnectionChanged(true);
 }
 
 DeviceSessionOptions TFormConfig::SessionOptions() const {
@@ -587,6 +588,7 @@ void TFormConfig::ActionDisconnectExecute() {
   Action(QStringLiteral("ActionUpload"))->setEnabled(false);
   SetConnectionField(false);
   RefreshAccessState();
+  emit ConnectionChanged(false);
 }
 
 void TFormConfig::TimerDisconnectTimer() {

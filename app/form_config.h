@@ -118,6 +118,18 @@ class TFormConfig : public QMainWindow {
   // A page change of PageControl1 started by the user: allowChange := the showing page passes
   // its validation (form_config_files.cpp).
   void PageControl1Changing(QObject* sender, bool& allowChange);
+  // Service dialogs (form_config_service.cpp): clock, installation dates, service alarms,
+  // service date, statistics and identification.
+  void ActionSetClockExecute();
+  void ActionSetFirstInstExecute();
+  void ActionSetLastBatteryExecute();
+  void ActionServiceAlarmExecute();
+  void ActionBatteryAlarmExecute();
+  void ActionDateExecute();
+  void ActionStatisticsExecute();
+  void ActionSettingsExecute();
+  // Local time of the PC as the window's features see it (a test clock when one is set).
+  std::tm PcLocalTime() const;
   // True while a download or an upload runs: no other exchange may start on the link, and
   // actions are refused until it ends.
   bool LinkBusy() const { return linkBusy_; }
@@ -144,6 +156,10 @@ class TFormConfig : public QMainWindow {
   // The file dialogs: title, filter, default extension and initial folder.
   FileDialogRequest OpenDialog1;
   FileDialogRequest SaveDialog1;
+
+ signals:
+  // The connection was made (true) or closed (false); open dialogs enable their device buttons.
+  void ConnectionChanged(bool connected);
 
  protected:
   void showEvent(QShowEvent* event) override;

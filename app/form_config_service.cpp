@@ -1,0 +1,76 @@
+// The window's service dialogs: the clock (one dialog for the whole run), the installation
+// dates and service alarms (a new dialog for each use, stored in its global while open), and
+// the read-only service date, statistics and identification dialogs, which get a copy of the
+// current record set.
+#include <ctime>
+
+#include "app/form_config.h"
+#include "dialogs/dialog_inserttime.h"
+#include "dialogs/dialog_servicealarm.h"
+#include "dialogs/dialog_servicedate.h"
+#include "dialogs/dialog_settime.h"
+#include "dialogs/dialog_settings.h"
+#include "dialogs/dialog_statistics.h"
+
+namespace marvolen {
+
+std::tm TFormConfig::PcLocalTime() const {
+  if (options_.localTime) return options_.localTime();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+void TFormConfig::ActionSetClockExecute() {
+  // The program creates the clock dialog at start-up; a window on its own (a test, an embedding)
+  // creates it at first use and keeps it.
+  if (!FormSetTime || FormSetTime->parent() != this) FormSetTime = new TFormSetTime(this);
+  FormSetTime->SetProductKind(context_.ProductKind);
+  FormSetTime->exec();
+}
+
+namespace {
+
+void RunInsertTime(TFormConfig* window, ServiceDateKind kind) {
+  TFormInsertTime dialog(window, kind);
+  FormInsertTime = &dialog;
+  dialog.exec();
+  FormInsertTime = nullptr;
+}
+
+void RunServiceAlarm(TFormConfig* window, bool battery) {
+  TFormServiceAlarm dialog(window, battery);
+  FormServiceAlarm = &dialog;
+  dialog.exec();
+  FormServiceAlarm = nullptr;
+}
+
+}  // namespace
+
+void TFormConfig::ActionSetFirstInstExecute() { RunInsertTime(this, ServiceDateKind::FirstInstallation); }
+
+void TFormConfig::ActionSetLastBatteryExecute() {
+  RunInsertTime(this, ServiceDateKind::LastBatteryChange);
+}
+
+void TFormConfig::ActionServiceAlarmExecute() { RunServiceAlarm(this, false); }
+
+void TFormConfig::ActionBatteryAlarmExecute() { RunServiceAlarm(this, true); }
+
+void TFormConfig::ActionDateExecute() {
+  TFormServiceDate dialog(this, records_);
+  dialog.exec();
+}
+
+void TFormConfig::ActionStatisticsExecute() {
+  TFormStatistics dialog(this, records_);
+  dialog.exec();
+}
+
+void TFormConfig::ActionSettingsExecute() {
+  TFormSettings dialog(this, records_);
+  dialog.exec();
+}
+
+}  // namespace marvolen

@@ -1,0 +1,107 @@
+#include "device/record_readouts.h"
+
+#include <cstdio>
+
+#include "device/service_records.h"
+
+namespace marvolen {
+
+namespace {
+
+// Statistics records: event counters and 32-bit operating-time totals (minutes, low then high).
+constexpr int BatteryWorkCount = 64;
+constexpr int BypassWorkCount = 65;
+constexpr int ShortCircuitLockCount = 66;
+constexpr int OverloadLockCount = 67;
+constexpr int OtherLockCount = 68;
+constexpr int OvertemperatureLockCount = 69;
+constexpr int TotalWorkTime = 72;
+constexpr int BatteryWorkTime = 74;
+constexpr int HighLoadWorkTime = 76;
+
+std::string Decimal(unsigned long value) { return std::to_string(value); }
+
+void DescribeInterval(std::uint16_t value, std::string& months, std::string& days) {
+  if (value == kRecordNotSet) {
+    months = days = "---";
+    return;
+  }
+  const ServiceInterval interval = DecodeServiceInterval(value);
+  months = Decimal(interval.months);
+  days = Decimal(interval.days);
+}
+
+}  // namespace
+
+std::string FormatWorkTime(std::uint32_t minutes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%uh %um", static_cast<unsigned>(minutes / 60),
+                static_cast<unsigned>(minutes % 60));
+  return text;
+}
+
+StatisticsReadout DescribeStatistics(const ConfigRecordSet& set) {
+  StatisticsReadout r;
+  r.battWork = Decimal(set[BatteryWorkCount]);
+  r.bypassWork = Decimal(set[BypassWorkCount]);
+  r.lockShort = Decimal(set[ShortCircuitLockCount]);
+  r.lockOver = Decimal(set[OverloadLockCount]);
+  r.lockTemp = Decimal(set[OvertemperatureLockCount]);
+  r.otherLock = Decimal(set[OtherLockCount]);
+  r.workTime = FormatWorkTime(RecordPair(set, TotalWorkTime, TotalWorkTime + 1));
+  r.timeBatt = FormatWorkTime(RecordPair(set, BatteryWorkTime, BatteryWorkTime + 1));
+  r.workTime75 = FormatWorkTime(RecordPair(set, HighLoadWorkTime, HighLoadWorkTime + 1));
+  return r;
+}
+
+const char* IoConfigurationText(unsigned value) {
+  switch (value) {
+    case 1: return "Monophase/Monophase";
+    case 2: return "Monophase/Threephase";
+    case 3: return "Threephase/Monophase";
+    case 4: return "Threephase/Threephase";
+    default: return "";
+  }
+}
+
+const char* UpsTypeText(unsigned value) {
+  switch (value) {
+    case 1: return "Line Interactive with Step-Wave Output";
+    case 2: return "Line Interactive with Sinus-Wave Output";
+    case 3: return "On Line";
+    case 4: return "On Line and Line Interactive";
+    case 5: return "Central Power System";
+    default: return "";
+  }
+}
+
+IdentificationReadout DescribeIdentification(const ConfigRecordSet& set) {
+  const DeviceIdentity& id = set.identity;
+  IdentificationReadout r;
+  r.model = id.Model();
+  r.code = id.Code();
+  r.firmware = id.Firmware();
+  r.firmwareDsp = id.DspFirmware();
+  r.nomPowerVA = Decimal(RecordPair(set, ReducedPowerVaLow, ReducedPowerVaHigh));
+  r.nomPowerW = Decimal(RecordPair(set, ReducedPowerWLow, ReducedPowerWHigh));
+  r.nomBattCap = Decimal(static_cast<unsigned long>(set[InternalCapacity]) + set[ExternalCapacity]);
+  r.nomBattVolt = Decimal(set[BatteryVoltage]);
+  r.upsType = UpsTypeText(id.upsType);
+  r.ioConf = IoConfigurationText(id.ioConfiguration);
+  r.battBench = Decimal(id.batteryBenches);
+  // A device that does not report its batteries per bench has one 12 V block per 12 V of
+  // nominal battery voltage.
+  r.battNum = Decimal(id.batteriesPerBench != 0 ? id.batteriesPerBench : set[BatteryVoltage] / 12u);
+  return r;
+}
+
+ServiceDateReadout DescribeServiceDates(const ConfigRecordSet& set) {
+  ServiceDateReadout r;
+  r.firstInst = FormatServiceDate(set[FirstInstallDate], set[FirstInstallDateDay]);
+  r.lastChange = FormatServiceDate(set[LastBatteryChangeDate], set[LastBatteryChangeDateDay]);
+  DescribeInterval(set[kUpsServiceInterval], r.upsMonths, r.upsDays);
+  DescribeInterval(set[kBatteryServiceInterval], r.batteryMonths, r.batteryDays);
+  return r;
+}
+
+}  // namespace marvolen

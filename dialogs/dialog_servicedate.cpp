@@ -1,0 +1,84 @@
+#include "dialogs/dialog_servicedate.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "device/record_readouts.h"
+#include "dialogs/service_dialog_support.h"
+
+namespace marvolen {
+
+TFormServiceDate::TFormServiceDate(QWidget* owner, const ConfigRecordSet& records)
+    : QDialog(owner), records_(records) {
+  setObjectName(QStringLiteral("FormServiceDate"));
+  setWindowTitle(QStringLiteral("Service date"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  setModal(true);
+
+  GroupBoxServiceDate = MakeGroup(this, "GroupBoxServiceDate", QStringLiteral(" Service Date "));
+  auto* dates = new QFormLayout(GroupBoxServiceDate);
+  EditFirstInst = MakeEdit(GroupBoxServiceDate, "EditFirstInst", true, 110);
+  EditLastChange = MakeEdit(GroupBoxServiceDate, "EditLastChange", true, 110);
+  dates->addRow(QStringLiteral("First installation"), EditFirstInst);
+  dates->addRow(QStringLiteral("Last battery change"), EditLastChange);
+
+  GroupBoxTimeToService = MakeGroup(this, "GroupBoxTimeToService", QStringLiteral(" Time to service "));
+  auto makeAlarm = [this](const char* name, const QString& caption, const char* months,
+                          const char* days, QLineEdit*& monthsEdit, QLineEdit*& daysEdit) {
+    QGroupBox* group = MakeGroup(GroupBoxTimeToService, name, caption);
+    auto* row = new QHBoxLayout(group);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    monthsEdit = AddLabeledEdit(group, left, months, QStringLiteral("Months"), true, 60);
+    daysEdit = AddLabeledEdit(group, right, days, QStringLiteral("Days"), true, 60);
+    row->addLayout(left);
+    row->addLayout(right);
+    return group;
+  };
+  GroupBoxUpsAlarm = makeAlarm("GroupBoxUpsAlarm", QStringLiteral("UPS alarm"), "LabeledEditMonths",
+                               "LabeledEditDays", LabeledEditMonths, LabeledEditDays);
+  GroupBoxBatteryAlarm =
+      makeAlarm("GroupBoxBatteryAlarm", QStringLiteral("Battery alarm"), "LabeledEditMonths2",
+                "LabeledEditDays2", LabeledEditMonths2, LabeledEditDays2);
+  auto* alarms = new QHBoxLayout(GroupBoxTimeToService);
+  alarms->addWidget(GroupBoxUpsAlarm);
+  alarms->addWidget(GroupBoxBatteryAlarm);
+
+  BtnClose = new QPushButton(QStringLiteral("Close"), this);
+  BtnClose->setObjectName(QStringLiteral("BtnClose"));
+  BtnClose->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BtnClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(GroupBoxServiceDate);
+  layout->addWidget(GroupBoxTimeToService);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(BtnClose, &QPushButton::clicked, this, &TFormServiceDate::BtnCloseClick);
+}
+
+void TFormServiceDate::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TFormServiceDate::FormShow() {
+  const ServiceDateReadout r = DescribeServiceDates(records_);
+  EditFirstInst->setText(QString::fromStdString(r.firstInst));
+  EditLastChange->setText(QString::fromStdString(r.lastChange));
+  LabeledEditMonths->setText(QString::fromStdString(r.upsMonths));
+  LabeledEditDays->setText(QString::fromStdString(r.upsDays));
+  LabeledEditMonths2->setText(QString::fromStdString(r.batteryMonths));
+  LabeledEditDays2->setText(QString::fromStdString(r.batteryDays));
+  BtnClose->setFocus();
+}
+
+void TFormServiceDate::BtnCloseClick() { done(1); }
+
+}  // namespace marvolen

@@ -1,0 +1,46 @@
+// Service date dialog: the first-installation and last-battery-change dates and the two service
+// alarm intervals as they stand in the configuration the window held when the dialog was
+// created (a copy; later changes of the window do not reach it).
+#pragma once
+
+#include <QDialog>
+
+#include "config/record_set.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace marvolen {
+
+class TFormServiceDate : public QDialog {
+  Q_OBJECT
+ public:
+  TFormServiceDate(QWidget* owner, const ConfigRecordSet& records);
+
+  const ConfigRecordSet& Records() const { return records_; }
+
+  QGroupBox* GroupBoxServiceDate = nullptr;
+  QLineEdit* EditFirstInst = nullptr;
+  QLineEdit* EditLastChange = nullptr;
+  QGroupBox* GroupBoxTimeToService = nullptr;
+  QGroupBox* GroupBoxUpsAlarm = nullptr;
+  QLineEdit* LabeledEditMonths = nullptr;
+  QLineEdit* LabeledEditDays = nullptr;
+  QGroupBox* GroupBoxBatteryAlarm = nullptr;
+  QLineEdit* LabeledEditMonths2 = nullptr;
+  QLineEdit* LabeledEditDays2 = nullptr;
+  QPushButton* BtnClose = nullptr;
+
+ public slots:
+  void FormShow();
+  void BtnCloseClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  ConfigRecordSet records_;
+};
+
+}  // namespace marvolen

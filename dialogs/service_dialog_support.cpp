@@ -1,0 +1,54 @@
+#include "dialogs/service_dialog_support.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/form_config.h"
+#include "app/user_prompt.h"
+
+namespace marvolen {
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, bool readOnly, int width) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setReadOnly(readOnly);
+  if (width > 0) edit->setFixedWidth(width);
+  return edit;
+}
+
+QLineEdit* AddLabeledEdit(QWidget* parent, QVBoxLayout* column, const char* name,
+                          const QString& caption, bool readOnly, int width) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
+  QLineEdit* edit = MakeEdit(parent, name, readOnly, width);
+  label->setBuddy(edit);
+  column->addWidget(label);
+  column->addWidget(edit);
+  return edit;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) {
+  auto* group = new QGroupBox(caption, parent);
+  group->setObjectName(QLatin1String(name));
+  return group;
+}
+
+DeviceSession* ConnectedSession(TFormConfig* owner) {
+  if (!owner || !owner->Connected() || owner->LinkBusy()) return nullptr;
+  DeviceSession* session = owner->Session();
+  return session && session->Connected() ? session : nullptr;
+}
+
+void DisconnectAndReport(TFormConfig* owner, ExchangeResult result) {
+  if (!owner) return;
+  owner->ActionDisconnectExecute();
+  ShowError(owner->Prompt(), QLatin1String(ExchangeMessage(result)));
+}
+
+void ShowDialogError(TFormConfig* owner, const QString& text) {
+  if (owner) ShowError(owner->Prompt(), text);
+}
+
+}  // namespace marvolen

@@ -1,0 +1,40 @@
+// Pieces shared by the service dialogs: read-only and labelled fields, and the link-error rule
+// of the dialogs that talk to the device.
+//
+// A device dialog talks to the device only through the main window's session while the window
+// is connected. After a failed exchange it stops its own timer, runs the window's disconnect
+// action, shows the message, and keeps its device buttons disabled until the window is
+// connected again (TFormConfig::ConnectionChanged); its Close/Cancel button always works.
+#pragma once
+
+#include <QString>
+
+#include "link/connection.h"
+
+class QGroupBox;
+class QLineEdit;
+class QVBoxLayout;
+class QWidget;
+
+namespace marvolen {
+
+class DeviceSession;
+class TFormConfig;
+
+// A line edit named `name`; read-only ones are not editable but can be selected and copied.
+QLineEdit* MakeEdit(QWidget* parent, const char* name, bool readOnly, int width = 0);
+// A captioned field with its label above the edit (the label is named name + "Label").
+QLineEdit* AddLabeledEdit(QWidget* parent, QVBoxLayout* column, const char* name,
+                          const QString& caption, bool readOnly, int width = 0);
+QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
+
+// The open session of the window, or null when it is not connected.
+DeviceSession* ConnectedSession(TFormConfig* owner);
+
+// The error convention of the device dialogs: the window disconnects, then the message of the
+// failed exchange is shown with the window's prompt.
+void DisconnectAndReport(TFormConfig* owner, ExchangeResult result);
+// A message box of the window's prompt (caption "Marvolen", error icon).
+void ShowDialogError(TFormConfig* owner, const QString& text);
+
+}  // namespace marvolen
