@@ -136,7 +136,7 @@ const ActionRow kActions[] = {
     {"ActionHelp", "&Help", "About", "", "&About", false, 0, "help-contents", "help", &F::ActionHelpExecute, false},
 };
 
-// The four submenus; none is shown in this layout.
+// The four submenus; none is shown in this layout unless [ui] ShowHiddenCommands asks for it.
 struct SubmenuRow {
   const char* path;
   const char* objectName;
