@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -134,7 +136,7 @@ const ActionRow kActions[] = {
     {"ActionHelp", "&Help", "About", "", "&About", false, 0, "help-contents", "help", &F::ActionHelpExecute, false},
 };
 
-// The four submenus; none is shown in this layout.
+// The four submenus; none is shown in this layout unless [ui] ShowHiddenCommands asks for it.
 struct SubmenuRow {
   const char* path;
   const char* objectName;
@@ -162,6 +164,27 @@ QLabel* MakeImage(QWidget* parent, const char* name, const char* icon) {
   label->setFixedSize(18, 18);
   label->setAlignment(Qt::AlignCenter);
   return label;
+}
+
+// Whether the desktop has a program that opens PDF files through xdg-open: the default
+// application xdg-mime names for them, or a web browser, which xdg-open falls back to.
+bool PdfProgramInstalled() {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
+  if (query.waitForFinished(3000)) {
+    if (query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+        !query.readAllStandardOutput().trimmed().isEmpty())
+      return true;
+  } else if (query.state() != QProcess::NotRunning) {
+    query.kill();
+    query.waitForFinished(1000);
+  }
+  if (!qEnvironmentVariableIsEmpty("BROWSER")) return true;
+  for (const char* browser : {"x-www-browser", "firefox", "firefox-esr", "chromium", "google-chrome"})
+    if (!QStandardPaths::findExecutable(QLatin1String(browser)).isEmpty()) return true;
+  return false;
 }
 
 QFrame* MakeBevel(QWidget* parent, const char* name) {
@@ -228,8 +251,8 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   // 3. Actions that need a record set or a connection.
   for (const char* name : {"ActionBattEnd", "ActionDownload", "ActionUpload", "ActionSave",
                            "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"})
-    Action(QString::fromLatin1(name))->setEnabled(false);
-  Action(QStringLiteral("ActionPrint"))->setEnabled(false);
+    SetActionEnabled(QString::fromLatin1(name), false);
+  SetActionEnabled(QStringLiteral("ActionPrint"), false);
   // 4. Connection field.
   connected_ = false;
   SetConnectionField(false);
@@ -252,8 +275,8 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   // 8. UPS wording and lists.
   editor_->FillUpsVariantLists();
   // 9. The password actions.
-  Action(QStringLiteral("ActionServicePassword"))->setEnabled(true);
-  Action(QStringLiteral("ActionAdvancedPassword"))->setEnabled(true);
+  SetActionEnabled(QStringLiteral("ActionServicePassword"), true);
+  SetActionEnabled(QStringLiteral("ActionAdvancedPassword"), true);
   // Devices commands start disabled until the first display applies the level.
   UpdateActionStates(accessLevel_);
 
@@ -289,12 +312,16 @@ void TFormConfig::BuildActions() {
           menu->setObjectName(QLatin1String(s.objectName));
           menu->menuAction()->setObjectName(QLatin1String(s.objectName));
         }
-      // Present in the layout but not shown.
-      menu->menuAction()->setVisible(false);
+      // Present in the layout but not shown, unless the hidden commands are asked for.
+      menu->menuAction()->setVisible(showHiddenCommands_);
     }
     menus[path] = menu;
     return menu;
   };
+
+  // [ui] ShowHiddenCommands places the hidden actions, separators and submenus where the
+  // layout has them; their enabling rules stay the same.
+  showHiddenCommands_ = ShowHiddenCommandsSetting(ToolSettingsPath());
 
   ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -309,7 +336,7 @@ void TFormConfig::BuildActions() {
     QMenu* menu = menuFor(QLatin1String(row.menu));
     if (!row.name) {
       QAction* sep = menu->addSeparator();
-      sep->setVisible(!row.hidden);
+      sep->setVisible(!row.hidden || showHiddenCommands_);
       continue;
     }
     const QString name = QLatin1String(row.name);
@@ -325,11 +352,13 @@ void TFormConfig::BuildActions() {
     action->setCheckable(row.checkable);
     // A hidden action keeps its handler and its enabling rule but is placed nowhere: not in a
     // shown menu, not on the toolbar. (QAction::setVisible(false) would also disable it.) The
-    // items of the submenus stay in their submenus, which are themselves not shown.
+    // items of the submenus stay in their submenus, which are themselves not shown. With the
+    // hidden commands asked for, every action stands where the layout has it.
     action->setProperty("hiddenPlace", row.hidden);
+    const bool placed = !row.hidden || showHiddenCommands_;
     const bool inSubmenu = QLatin1String(row.menu).contains(QLatin1Char('/'));
-    if (!row.hidden || inSubmenu) menu->addAction(action);
-    if (row.toolbar && !row.hidden) {
+    if (placed || inSubmenu) menu->addAction(action);
+    if (row.toolbar && placed) {
       if (lastGroup && row.toolbar != lastGroup) ToolBar1->addSeparator();
       ToolBar1->addAction(action);
       lastGroup = row.toolbar;
@@ -344,6 +373,7 @@ void TFormConfig::BuildActions() {
       if (it != handlers_.end() && it->second) it->second();
     });
     actions_[name] = action;
+    SetActionEnabled(name, true);
   }
 }
 
@@ -397,12 +427,28 @@ QAction* TFormConfig::Action(const QString& name) const {
 
 void TFormConfig::SetActionHandler(const QString& name, std::function<void()> handler) {
   handlers_[name] = std::move(handler);
+  if (actions_.count(name)) SetActionEnabled(name, ActionRuleEnabled(name));
+}
+
+bool TFormConfig::HasActionHandler(const QString& name) const {
+  auto it = handlers_.find(name);
+  return it != handlers_.end() && it->second;
+}
+
+void TFormConfig::SetActionEnabled(const QString& name, bool on) {
+  ruleEnabled_[name] = on;
+  if (QAction* action = Action(name)) action->setEnabled(on && HasActionHandler(name));
+}
+
+bool TFormConfig::ActionRuleEnabled(const QString& name) const {
+  auto it = ruleEnabled_.find(name);
+  return it != ruleEnabled_.end() && it->second;
 }
 
 // ---- Enabling and access levels ----
 
 void TFormConfig::UpdateActionStates(int level) {
-  auto enable = [this](const char* name, bool on) { Action(QLatin1String(name))->setEnabled(on); };
+  auto enable = [this](const char* name, bool on) { SetActionEnabled(QLatin1String(name), on); };
   if (!connected_) {
     for (const char* name : kConnectedCommands) enable(name, false);
     enable("ActionRestore", false);
@@ -558,9 +604,9 @@ void TFormConfig::ActionConnectExecute() {
   // Connected.
   EndProgress();
   connected_ = true;
-  Action(QStringLiteral("ActionConnect"))->setEnabled(false);
-  Action(QStringLiteral("ActionDownload"))->setEnabled(true);
-  Action(QStringLiteral("ActionUpload"))->setEnabled(context_.DataSource != DataSourceNone);
+  SetActionEnabled(QStringLiteral("ActionConnect"), false);
+  SetActionEnabled(QStringLiteral("ActionDownload"), true);
+  SetActionEnabled(QStringLiteral("ActionUpload"), context_.DataSource != DataSourceNone);
   TimerDisconnect->start();
   SetConnectionField(true);
   RefreshAccessState();
@@ -583,9 +629,9 @@ void TFormConfig::ActionDisconnectExecute() {
     session_.reset();
   }
   connected_ = false;
-  Action(QStringLiteral("ActionConnect"))->setEnabled(true);
-  Action(QStringLiteral("ActionDownload"))->setEnabled(false);
-  Action(QStringLiteral("ActionUpload"))->setEnabled(false);
+  SetActionEnabled(QStringLiteral("ActionConnect"), true);
+  SetActionEnabled(QStringLiteral("ActionDownload"), false);
+  SetActionEnabled(QStringLiteral("ActionUpload"), false);
   SetConnectionField(false);
   RefreshAccessState();
   emit ConnectionChanged(false);
@@ -634,10 +680,10 @@ void TFormConfig::OpenStartupFile() {
   SetDataSource(DataSourceFile, QString::fromStdString(path));
   for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                            "ActionDate"})
-    Action(QLatin1String(name))->setEnabled(true);
+    SetActionEnabled(QLatin1String(name), true);
   ShowPageControl();
   editor_->ShowRecords();
-  if (connected_) Action(QStringLiteral("ActionUpload"))->setEnabled(true);
+  if (connected_) SetActionEnabled(QStringLiteral("ActionUpload"), true);
 }
 
 void TFormConfig::ApplyDecimalSeparator() {
@@ -672,11 +718,18 @@ void TFormConfig::ActionHelpExecute() {
   const QByteArray native = QFile::encodeName(path);
   if (access(native.constData(), R_OK) != 0) {
     code = static_cast<unsigned>(errno);  // ENOENT (2) for a missing file
-  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+  } else if (!PdfProgramInstalled() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
     code = 31;  // no application is associated with the document
   }
-  if (code != 0)
-    ShowError(*prompt_, QStringLiteral("Can't open file %1: error %2").arg(path).arg(code));
+  if (code == 0) return;
+  QString text = QStringLiteral("Can't open file %1: error %2").arg(path).arg(code);
+  if (code == 31)
+    text += QStringLiteral(
+                "\n\nNo program to open PDF files is installed: install a PDF viewer (for "
+                "example with \"sudo apt-get install evince\") and choose Help again, or open "
+                "%1 with a program of your choice.")
+                .arg(path);
+  ShowError(*prompt_, text);
 }
 
 }  // namespace marvolen

@@ -69,8 +69,18 @@ class TFormConfig : public QMainWindow {
   // The action of a name ("ActionConnect"), or null.
   QAction* Action(const QString& name) const;
   // Installs the handler of an action implemented elsewhere (file, transfer and service
-  // commands); an action without a handler does nothing when triggered.
+  // commands). An action without a handler stays disabled whatever its enabling rule says, so
+  // no menu entry or button does nothing; installing the handler applies the rule's state.
   void SetActionHandler(const QString& name, std::function<void()> handler);
+  bool HasActionHandler(const QString& name) const;
+  // Sets an action's enabled state as its enabling rule asks; the action is enabled only when
+  // it also has a handler. Every enabling of the window goes through here.
+  void SetActionEnabled(const QString& name, bool on);
+  // What the enabling rule last asked for an action (its handler aside).
+  bool ActionRuleEnabled(const QString& name) const;
+  // True when the settings file asked for the hidden actions to be placed in the menus and on
+  // the toolbar ([ui] ShowHiddenCommands).
+  bool ShowsHiddenCommands() const { return showHiddenCommands_; }
 
   // ---- Operations used by the features ----
   // Enabled state of the device commands from Connected and the level.
@@ -190,6 +200,8 @@ class TFormConfig : public QMainWindow {
   std::unique_ptr<DeviceSession> session_;
   std::map<QString, QAction*> actions_;
   std::map<QString, std::function<void()>> handlers_;
+  std::map<QString, bool> ruleEnabled_;
+  bool showHiddenCommands_ = false;
 
   ConfigRecordSet records_{};
   ConfigContext context_{};

@@ -125,11 +125,11 @@ void TFormConfig::ActionNewExecute() {
   ApplyDefaults(records_, series);
   editor_->FillUpsVariantLists();
   SetDataSource(DataSourceDefaults);
-  Action(QStringLiteral("ActionSave"))->setEnabled(true);
-  Action(QStringLiteral("ActionSaveAs"))->setEnabled(true);
+  SetActionEnabled(QStringLiteral("ActionSave"), true);
+  SetActionEnabled(QStringLiteral("ActionSaveAs"), true);
   ShowPageControl();
   editor_->ShowRecords();
-  if (connected_) Action(QStringLiteral("ActionUpload"))->setEnabled(true);
+  if (connected_) SetActionEnabled(QStringLiteral("ActionUpload"), true);
 }
 
 void TFormConfig::ActionOpenExecute() {
@@ -162,10 +162,10 @@ void TFormConfig::ActionOpenExecute() {
   SetDataSource(DataSourceFile, *name);
   for (const char* action : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                              "ActionDate"})
-    Action(QLatin1String(action))->setEnabled(true);
+    SetActionEnabled(QLatin1String(action), true);
   ShowPageControl();
   editor_->ShowRecords();
-  if (connected_) Action(QStringLiteral("ActionUpload"))->setEnabled(true);
+  if (connected_) SetActionEnabled(QStringLiteral("ActionUpload"), true);
 }
 
 void TFormConfig::ActionSaveExecute() {

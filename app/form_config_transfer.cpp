@@ -148,12 +148,12 @@ void TFormConfig::ActionDownloadExecute() {
   FinishTransfer();
   for (const char* action : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                              "ActionDate"})
-    Action(QLatin1String(action))->setEnabled(true);
+    SetActionEnabled(QLatin1String(action), true);
   SetDataSource(DataSourceDevice);
   ShowPageControl();
   editor_->ShowRecords();
   RefreshAccessState();
-  if (connected_) Action(QStringLiteral("ActionUpload"))->setEnabled(true);
+  if (connected_) SetActionEnabled(QStringLiteral("ActionUpload"), true);
 }
 
 void TFormConfig::ActionUploadExecute() {

@@ -53,6 +53,17 @@ std::string ToolSettingsPath() {
   return base + "/Ardentel/Marvolen/marvolen.ini";
 }
 
+bool ShowHiddenCommandsSetting(const std::string& settingsPath) {
+  IniFile ini;
+  if (!ini.Load(settingsPath)) return false;
+  const std::optional<std::string> value = ini.Get("ui", "ShowHiddenCommands");
+  if (!value) return false;
+  std::string v = Trim(*value);
+  for (char& c : v)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return v == "true" || v == "1" || v == "yes" || v == "on";
+}
+
 std::string IniEscapeValue(const std::string& value) {
   std::string v = value;
   if (!v.empty() && v[0] == '@') v.insert(0, "@");

@@ -21,6 +21,11 @@ namespace marvolen {
 // ($XDG_CONFIG_HOME/Ardentel/Marvolen/, ~/.config/Ardentel/Marvolen/ without XDG_CONFIG_HOME).
 std::string ToolSettingsPath();
 
+// "[ui] ShowHiddenCommands": true when the settings file asks the main window to place the
+// actions its shipped layout leaves out of the menus and the toolbar (true, 1, yes or on,
+// letter case ignored). False when the key, the file or the folder is missing.
+bool ShowHiddenCommandsSetting(const std::string& settingsPath);
+
 class IniFile {
  public:
   // Reads a file. A missing file gives an empty set and success; a file that exists but cannot

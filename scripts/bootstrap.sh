@@ -10,6 +10,7 @@ packages=(
   libhidapi-dev libsodium-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

@@ -116,8 +116,10 @@ TEST_F(FilesTest, OpenShowsTheFileWithItsSeriesAndBatteryLowTime) {
     EXPECT_EQ(Pages().EditBattLow->text(), row.shown);
     EXPECT_EQ(form->LabelFile->text(), QString::fromStdString(path));
     EXPECT_TRUE(form->ImageFile->isVisible());
-    for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"})
-      EXPECT_TRUE(Enabled(on)) << on;
+    for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"}) {
+      EXPECT_TRUE(form->ActionRuleEnabled(on)) << on;
+      EXPECT_EQ(Enabled(on), form->HasActionHandler(on)) << on;
+    }
     // The shown value is what a save writes back.
     prompt.answers.push_back(PromptAnswer::Yes);
     form->ActionSaveExecute();
@@ -239,8 +241,10 @@ TEST_F(FilesTest, StartWithAFileArgument) {
   EXPECT_EQ(form->LabelFile->text(), QString::fromStdString(path));
   EXPECT_TRUE(form->ImageFile->isVisible());
   EXPECT_TRUE(form->PageControl1->isVisible());
-  for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"})
-    EXPECT_TRUE(Enabled(on)) << on;
+  for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"}) {
+    EXPECT_TRUE(form->ActionRuleEnabled(on)) << on;
+    EXPECT_EQ(Enabled(on), form->HasActionHandler(on)) << on;
+  }
   EXPECT_FALSE(Enabled("ActionUpload"));
   EXPECT_EQ(Context().ProductKind, ProductCps);
   EXPECT_EQ(Pages().EditBattLow->text(), "33");

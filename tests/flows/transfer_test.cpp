@@ -116,8 +116,11 @@ TEST_F(TransferTest, DownloadFillsTheEditorAndASavedFileEqualsTheCommandLineDown
   EXPECT_EQ(Context().DownloadedFlag, 1);
   EXPECT_TRUE(form->PageControl1->isVisible());
   for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
-                         "ActionDate", "ActionUpload"})
-    EXPECT_TRUE(form->Action(QLatin1String(on))->isEnabled()) << on;
+                         "ActionDate", "ActionUpload"}) {
+    EXPECT_TRUE(form->ActionRuleEnabled(QLatin1String(on))) << on;
+    EXPECT_EQ(form->Action(QLatin1String(on))->isEnabled(), form->HasActionHandler(QLatin1String(on)))
+        << on;
+  }
   EXPECT_EQ(Pages().EditBattLow->text(), "17");  // the device's value, not the product default
   EXPECT_EQ(Pages().EditMinimum->text(), "195");
   EXPECT_EQ(Records()[100], 0xFFFF);

@@ -143,12 +143,13 @@ TEST_F(ConnectTest, PasswordLoopRepeatsUntilTheDeviceAcceptsAndUsesTheFirstSixCh
   EXPECT_TRUE(sim->Device().LoggedIn());
   EXPECT_EQ(form->Context().ModelSeries, 1);
   EXPECT_EQ(form->Context().NominalBatteryVoltage, 240);
-  // Without a record set Upload stays off; the device commands are on at level 0, Restore not.
+  // Without a record set Upload stays off; the device commands are on at level 0, Restore not
+  // (by their enabling rule; an action without its handler yet stays disabled).
   EXPECT_FALSE(form->Action("ActionUpload")->isEnabled());
-  EXPECT_TRUE(form->Action("ActionBattTest")->isEnabled());
-  EXPECT_TRUE(form->Action("ActionSetClock")->isEnabled());
-  EXPECT_FALSE(form->Action("ActionRestore")->isEnabled());
-  EXPECT_FALSE(form->Action("ActionSetPassword")->isEnabled());
+  EXPECT_TRUE(form->ActionRuleEnabled("ActionBattTest"));
+  EXPECT_TRUE(form->ActionRuleEnabled("ActionSetClock"));
+  EXPECT_FALSE(form->ActionRuleEnabled("ActionRestore"));
+  EXPECT_FALSE(form->ActionRuleEnabled("ActionSetPassword"));
 
   // Disconnect logs out and frees the port.
   sim->Device().ClearRequests();
@@ -221,24 +222,28 @@ TEST_F(ConnectTest, AccessLevelsWhileConnected) {
   // Advanced level before connecting: nothing on until the connection, then the whole group.
   prompt.AnswerPassword(QString::fromLatin1(testing::kAdvancedPassword));
   form->ActionAdvancedPasswordExecute();
-  EXPECT_FALSE(form->Action("ActionTotalReset")->isEnabled());
+  EXPECT_FALSE(form->ActionRuleEnabled("ActionTotalReset"));
   form->ActionConnectExecute();
   ExpectConnected();
   for (const char* name : {"ActionBattEnd", "ActionBattManualCharge", "ActionResetEvent",
                            "ActionResetData", "ActionResetCounters", "ActionResetTimers",
                            "ActionTotalReset", "ActionSetFirstInst", "ActionSetLastBattery",
                            "ActionServiceAlarm", "ActionBatteryAlarm", "ActionSetPassword",
-                           "ActionResetPassword", "ActionRestore", "ActionEventDownload"})
-    EXPECT_TRUE(form->Action(QLatin1String(name))->isEnabled()) << name;
+                           "ActionResetPassword", "ActionRestore", "ActionEventDownload"}) {
+    EXPECT_TRUE(form->ActionRuleEnabled(QLatin1String(name))) << name;
+    EXPECT_EQ(form->Action(QLatin1String(name))->isEnabled(),
+              form->HasActionHandler(QLatin1String(name))) << name;
+  }
 
   // Then the service password: level 1, the advanced group off again, Restore stays on.
   prompt.AnswerPassword(QString::fromLatin1(testing::kServicePassword));
   form->ActionServicePasswordExecute();
   EXPECT_EQ(form->AccessLevel(), 1);
-  EXPECT_TRUE(form->Action("ActionRestore")->isEnabled());
+  EXPECT_TRUE(form->ActionRuleEnabled("ActionRestore"));
+  EXPECT_FALSE(form->ActionRuleEnabled("ActionTotalReset"));
   EXPECT_FALSE(form->Action("ActionTotalReset")->isEnabled());
-  EXPECT_FALSE(form->Action("ActionSetPassword")->isEnabled());
-  EXPECT_TRUE(form->Action("ActionBattTest")->isEnabled());
+  EXPECT_FALSE(form->ActionRuleEnabled("ActionSetPassword"));
+  EXPECT_TRUE(form->ActionRuleEnabled("ActionBattTest"));
   EXPECT_TRUE(prompt.Messages().empty());
 
   // Closing the window disconnects with a logout.

@@ -282,8 +282,10 @@ TEST_F(FormConfigTest, StartupFileIsShownWithItsPathAndEnablesTheFileActions) {
   EXPECT_EQ(form->Context().ModelSeries, seriesBefore);  // the file does not set the series
   EXPECT_EQ(form->Context().NominalBatteryVoltage, 192);
   for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
-                         "ActionDate"})
-    EXPECT_TRUE(Enabled(on)) << on;
+                         "ActionDate"}) {
+    EXPECT_TRUE(form->ActionRuleEnabled(QLatin1String(on))) << on;
+    EXPECT_EQ(Enabled(on), form->HasActionHandler(QLatin1String(on))) << on;
+  }
   EXPECT_FALSE(Enabled("ActionUpload"));
   EXPECT_FALSE(Enabled("ActionDownload"));
 }
