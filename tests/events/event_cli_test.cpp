@@ -2,9 +2,15 @@
 // list, the CSV file, a link error, the bound of 960 records and the file checks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -128,6 +134,37 @@ TEST_F(EventsCli, LinkErrorBoundAndUsage) {
   r = Run({"events", "--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Exit codes: 0"), std::string::npos);
+}
+
+// The simulator program: a long log and a page left without reply, from its command line.
+TEST_F(EventsCli, UpssimLogLengthAndSilentPage) {
+  const std::string link = Path("ups");
+  const std::string program = std::string(MARVOLEN_BIN_DIR) + "/upssim";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::execl(program.c_str(), program.c_str(), "--link", link.c_str(), "--baud", "1200",
+            "--no-password", "--events", "1000", "--event-no-reply", "62",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct stat st {};
+  for (int i = 0; i < 500 && ::lstat(link.c_str(), &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // 60 pages of the first download, then page 62 is the second page of the next one.
+  const RunResult full = Run({"events", "--port", link});
+  const RunResult failed = Run({"events", "--port", link});
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+
+  EXPECT_EQ(full.exitCode, 0) << full.err;
+  EXPECT_NE(full.err.find(kMsgEventListBounded), std::string::npos) << full.err;
+  EXPECT_EQ(Lines(full.out).size(), 1u + 960u - 48u);
+  EXPECT_EQ(failed.exitCode, 6);
+  EXPECT_NE(failed.err.find("Error in ReadBuffer serial port"), std::string::npos) << failed.err;
 }
 
 }  // namespace
