@@ -110,7 +110,7 @@ const ActionRow kActions[] = {
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
     {"ActionTestPanel", "Test &panel", "Commands", "", "C&ommands", false, 0, "video-display", "testpanel", nullptr, false},
     {"ActionRestore", "S&ynch power on", "Commands", "", "C&ommands", false, 0, "system-shutdown", "restore", nullptr, false},
-    {"ActionEventDownload", "&Donwload event", "Commands", "", "C&ommands", true, 0, "document-properties", "event", nullptr, false},
+    {"ActionEventDownload", "&Donwload event", "Commands", "", "C&ommands", true, 0, "document-properties", "event", &F::ActionEventDownloadExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
     {"ActionResetEvent", "&History event reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
     {"ActionResetData", "H&istory data reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},

@@ -125,6 +125,8 @@ class TFormConfig : public QMainWindow {
   // Configuration download and upload (form_config_transfer.cpp).
   void ActionDownloadExecute();
   void ActionUploadExecute();
+  // The event list (form_config_events.cpp).
+  void ActionEventDownloadExecute();
   // A page change of PageControl1 started by the user: allowChange := the showing page passes
   // its validation (form_config_files.cpp).
   void PageControl1Changing(QObject* sender, bool& allowChange);

@@ -41,6 +41,7 @@ const std::vector<Command>& FileCommands();
 const std::vector<Command>& DeviceCommands();
 const std::vector<Command>& AccessCommands();
 const std::vector<Command>& ClockCommands();
+const std::vector<Command>& EventCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -136,8 +136,10 @@ bool SimConfig::LoadKdx(const std::string& path, std::string* error) {
 }
 
 std::vector<EventRecord> GeneratedEvents(int n) {
-  static const std::uint8_t kCodes[] = {178, 176, 24,  180, 39, 36,  197, 102,
-                                        177, 182, 30,  59,  19, 184, 188, 213};
+  // Every category and both states; an emptied slot (255) and a code the texts do not name (12)
+  // among them, so a list shows how it treats both.
+  static const std::uint8_t kCodes[] = {178, 176, 24,  180, 39,  36, 197, 102, 177, 182,
+                                        30,  59,  150, 19,  255, 29, 184, 188, 12,  213};
   std::vector<EventRecord> events;
   if (n <= 0) return events;
   events.reserve(static_cast<std::size_t>(n));
@@ -386,6 +388,22 @@ Frame SimDevice::EventPage() {
   return page;
 }
 
+// HR: "1" restarts the log, "2" goes on; the page fault keeps the device silent on one page.
+Frame SimDevice::AnswerEventPage(std::string_view data, bool& silent) {
+  if (data == "1") {
+    eventCursor_ = 0;
+  } else if (data != "2") {
+    return Refusal(kReasonBadData);
+  }
+  ++eventPageRequests_;
+  if (silentEventPage_ != 0 && eventPageRequests_ == silentEventPage_) {
+    silentEventPage_ = 0;
+    silent = true;
+    return {};
+  }
+  return EventPage();
+}
+
 Frame SimDevice::Answer(const Frame& request, bool& silent) {
   const double now = Now();
   AdvanceStates(now);
@@ -626,14 +644,7 @@ Frame SimDevice::Answer(const Frame& request, bool& silent) {
     }
     return Reply(code, "");
   }
-  if (code == "HR") {
-    if (data == "1") {
-      eventCursor_ = 0;
-    } else if (data != "2") {
-      return Refusal(kReasonBadData);
-    }
-    return EventPage();
-  }
+  if (code == "HR") return AnswerEventPage(data, silent);
   return Refusal(kReasonUnknown);
 }
 
@@ -780,6 +791,10 @@ void SimDevice::FailNoReply(int nth) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (nth > 0) noReplyFaults_.push_back({requestIndex_ + static_cast<std::uint64_t>(nth), 0});
 }
+void SimDevice::FailNoReplyToEventPage(int k) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silentEventPage_ = k > 0 ? eventPageRequests_ + static_cast<std::uint64_t>(k) : 0;
+}
 void SimDevice::FailNoReplyToCode(const std::string& code) {
   std::lock_guard<std::mutex> lock(mutex_);
   silentCode_ = code;
@@ -803,6 +818,7 @@ void SimDevice::ClearFaults() {
   shortFaults_.clear();
   refuseFaults_.clear();
   silentCode_.clear();
+  silentEventPage_ = 0;
 }
 void SimDevice::SetSlowLine(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/frames.h"
@@ -117,8 +118,9 @@ struct SimConfig {
 // dates unset (0xFFFF).
 std::array<std::uint16_t, 256> DefaultRecords(int series);
 
-// Generated event log of n events (codes from the device's catalogue, alternating state,
-// timestamps going back in time from 2024-03-03).
+// Generated event log of n events (codes of every category, an emptied slot (255) and a code
+// without text (12) among them, alternating state, BCD timestamps going back in time from
+// 2024-03-03).
 std::vector<EventRecord> GeneratedEvents(int n);
 
 enum class TestState { Idle, Starting, Running };
@@ -198,6 +200,8 @@ class SimDevice {
   // ---- Faults (n = 1 is the next request or reply) ----
   void FailNoReply(int nth);
   void FailNoReplyToCode(const std::string& code);  // "" clears
+  // No reply to the k-th event page request (HR) counted from now; 0 clears.
+  void FailNoReplyToEventPage(int k);
   void FailBadCheck(int nth);
   void FailShortReply(int nth);
   void FailRefuse(int nth, char reason = '6');
@@ -223,6 +227,7 @@ class SimDevice {
   std::array<unsigned, 6> ClockFields(double now) const;
   Frame Reply(const std::string& code, const std::string& data) const;
   Frame EventPage();
+  Frame AnswerEventPage(std::string_view data, bool& silent);
   static bool TakeFault(std::vector<Fault>& faults, std::uint64_t index, char* reason = nullptr);
 
   mutable std::mutex mutex_;
@@ -255,6 +260,8 @@ class SimDevice {
   int panelTests_ = 0;
   std::vector<EventRecord> events_;
   std::size_t eventCursor_ = 0;
+  std::uint64_t eventPageRequests_ = 0;  // HR requests answered or left silent
+  std::uint64_t silentEventPage_ = 0;    // HR request number left without reply (0: none)
   // Fault bookkeeping: requests and replies counted since start.
   std::uint64_t requestIndex_ = 0;
   std::uint64_t replyIndex_ = 0;

@@ -12,7 +12,9 @@
 //     --password-step N      in the tool's settings file, as the tool itself reads them)
 //     --baud 1200|9600|19200 the device's serial speed (default 9600)
 //     --no-sb                the device refuses the speed change
-//     --events N             number of events in the event log (default 40)
+//     --events N             number of events in the event log (default 40; more than 960
+//                            gives more pages than the tool's list holds)
+//     --event-no-reply K     no reply to the K-th event page request (page 1 is the first)
 //     --login-timeout S      seconds of silence after which the login lapses (default 120)
 //     --clock-alarm          the device asks for its clock to be set
 //     --output-off           the output is off (so "Synch power on" can be tried)
@@ -66,6 +68,7 @@ void Usage(std::FILE* out) {
       "              [--baud 1200|9600|19200] [--no-sb] [--events N] [--login-timeout SECONDS]\n"
       "              [--clock-alarm] [--output-off] [--no-dsp] [--slow]\n"
       "              [--no-reply N] [--bad-crc N] [--short-reply N] [--refuse N]\n"
+      "              [--event-no-reply K]\n"
       "              [--hid-socket PATH --adapter A|B] [--verbose]\n"
       "Environment: UPSSIM_PASSWORD is the device password when --password is not given.\n"
       "Commands on standard input: unplug, replug, slow on, slow off, status, quit.\n",
@@ -114,6 +117,7 @@ struct Options {
   bool noSb = false, clockAlarm = false, outputOff = false, noDsp = false, slow = false;
   bool verbose = false;
   long events = 40;
+  long eventNoReply = 0;
   double loginTimeout = 120.0;
   std::vector<long> noReply, badCrc, shortReply, refuse;
 };
@@ -171,6 +175,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
       o.noSb = true;
     } else if (a == "--events") {
       if (!(v = need(i)) || !ParseInt(v, 0, 100000, o.events)) return bad("expected 0..100000");
+    } else if (a == "--event-no-reply") {
+      if (!(v = need(i)) || !ParseInt(v, 1, 1000000000, o.eventNoReply))
+        return bad("expected a page number from 1");
     } else if (a == "--login-timeout") {
       if (!(v = need(i)) || !ParseSeconds(v, o.loginTimeout)) return bad("expected seconds");
     } else if (a == "--clock-alarm") {
@@ -281,6 +288,7 @@ int main(int argc, char** argv) {
   SimDevice device(config);
   device.SetSlowLine(o.slow);
   for (long n : o.noReply) device.FailNoReply(static_cast<int>(n));
+  if (o.eventNoReply) device.FailNoReplyToEventPage(static_cast<int>(o.eventNoReply));
   for (long n : o.badCrc) device.FailBadCheck(static_cast<int>(n));
   for (long n : o.shortReply) device.FailShortReply(static_cast<int>(n));
   for (long n : o.refuse) device.FailRefuse(static_cast<int>(n), '6');
