@@ -102,20 +102,20 @@ const ActionRow kActions[] = {
     {"ActionStatistics", "S&tatistics", "View", "", "&View", false, 0, "x-office-spreadsheet", "statistics", nullptr, false},
     {"ActionDate", "S&ervice date", "View", "", "&View", false, 0, "x-office-calendar", "date", nullptr, false},
 
-    {"ActionBattTest", "&Battery test", "Commands", "Battery test", "C&ommands", false, 0, "battery", "batttest", nullptr, false},
+    {"ActionBattTest", "&Battery test", "Commands", "Battery test", "C&ommands", false, 0, "battery", "batttest", &F::ActionBattTestExecute, false},
     {"ActionBattEnd", "B&attery autonomy test", "Commands", "Complete Discharge Battery Test", "C&ommands", true, 0, "battery-caution", "battend", nullptr, false},
     {"ActionBattManualCharge", "Ba&ttery manual charge", "Commands", "", "C&ommands", true, 0, "battery-good-charging", "charge", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionTestPanel", "Test &panel", "Commands", "", "C&ommands", false, 0, "video-display", "testpanel", nullptr, false},
-    {"ActionRestore", "S&ynch power on", "Commands", "", "C&ommands", false, 0, "system-shutdown", "restore", nullptr, false},
+    {"ActionTestPanel", "Test &panel", "Commands", "", "C&ommands", false, 0, "video-display", "testpanel", &F::ActionTestPanelExecute, false},
+    {"ActionRestore", "S&ynch power on", "Commands", "", "C&ommands", false, 0, "system-shutdown", "restore", &F::ActionRestoreExecute, false},
     {"ActionEventDownload", "&Donwload event", "Commands", "", "C&ommands", true, 0, "document-properties", "event", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
-    {"ActionResetEvent", "&History event reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
-    {"ActionResetData", "H&istory data reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
-    {"ActionResetCounters", "&Counters reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
-    {"ActionResetTimers", "&Timers reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", nullptr, false},
+    {"ActionResetEvent", "&History event reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetEventExecute, false},
+    {"ActionResetData", "H&istory data reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetDataExecute, false},
+    {"ActionResetCounters", "&Counters reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetCountersExecute, false},
+    {"ActionResetTimers", "&Timers reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetTimersExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands/&History Reset", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionTotalReset", "T&otal history reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear-all", "reset", nullptr, false},
+    {"ActionTotalReset", "T&otal history reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear-all", "reset", &F::ActionTotalResetExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
     {"ActionSetFirstInst", "&First installation", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", nullptr, false},
     {"ActionSetLastBattery", "&Last battery change", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", nullptr, false},
@@ -125,8 +125,8 @@ const ActionRow kActions[] = {
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
     {"ActionSetClock", "&Set UPS time", "Commands", "", "C&ommands", false, 0, "preferences-system-time", "clock", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
-    {"ActionSetPassword", "Set UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", nullptr, false},
-    {"ActionResetPassword", "Reset UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", nullptr, false},
+    {"ActionSetPassword", "Set UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", &F::ActionSetPasswordExecute, false},
+    {"ActionResetPassword", "Reset UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", &F::ActionResetPasswordExecute, false},
 
     {"ActionServicePassword", "&Service password", "Password", "Insert password for service level", "&Password", false, 4, "dialog-password", "password", &F::ActionServicePasswordExecute, false},
     {"ActionAdvancedPassword", "&Advanced service password", "Password", "Insert password for advanced service level", "&Password", true, 4, "dialog-password", "password", &F::ActionAdvancedPasswordExecute, false},
@@ -468,6 +468,7 @@ void TFormConfig::SetConnectionField(bool connected) {
   LabelStatus->setText(connected ? QStringLiteral("Connect") : QStringLiteral("Disconnect"));
   ImageGreen->setVisible(connected);
   ImageRed->setVisible(!connected);
+  emit ConnectionChanged(connected);
 }
 
 void TFormConfig::SetDataSource(int source, const QString& filePath) {

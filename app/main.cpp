@@ -22,6 +22,7 @@
 #include "app/qt_user_prompt.h"
 #include "base/startup.h"
 #include "dialogs/dialog_choice.h"
+#include "dialogs/dialog_reboot.h"
 
 using namespace marvolen;
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   if (NoModalRequested()) options.prompt = prompt.get();
   TFormConfig window(options);
   app.SetPrompt(&window.Prompt());
+  TFormReboot reboot(&window);
+  FormReboot = &reboot;
   TFormChoice choice(&window);
   FormChoice = &choice;
 
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
 
   // 10. Shutdown.
   FormChoice = nullptr;
+  FormReboot = nullptr;
   app.SetPrompt(nullptr);
   DebugLog("\nFree console ...");
   return 0;
