@@ -78,7 +78,12 @@ class ServiceCli : public ::testing::Test {
     options.env = {"MARVOLEN_SETTINGS=" + settings_};
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.input = input;
-    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    RunResult result = RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    // The logout gets no reply, so the tool may end before the device has read it; wait, so
+    // that it does not count among the next run's requests.
+    for (int i = 0; sim_ && i < 200 && Device().LoggedIn(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return result;
   }
 
   std::vector<std::string> Codes() {
@@ -106,7 +111,9 @@ TEST_F(ServiceCli, BatteryAndPanelTestNeedOnlyAConnection) {
   EXPECT_EQ(r.out, "battery test started\n");
   EXPECT_NE(Device().BatteryTest(), sim::TestState::Idle);
   EXPECT_EQ(CommandCodes(), std::vector<std::string>{"TB"});
-  EXPECT_EQ(Codes().size(), static_cast<std::size_t>(kConnectRequests + 2));  // + logout
+  // Then the logout, which gets no reply: the device may still be reading it.
+  EXPECT_TRUE(Device().WaitForRequests(kConnectRequests + 2, 5.0));
+  EXPECT_EQ(Codes().size(), static_cast<std::size_t>(kConnectRequests + 2));
 
   r = Run({"panel-test"}, "", {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -279,6 +286,14 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "UPS password resetted\n");
   EXPECT_FALSE(Device().HasPassword());
+
+  // The login line is taken even when the device asks for no password: the new one is the
+  // third line still.
+  r = Run({"device-password", "set", "--access-password-stdin", "--password-stdin",
+           "--new-password-stdin"},
+          "avanzato\nNEWPAS\nfresh1\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Device().StoredPassword(), sim::EncodeDevicePassword("FRESH1", 0x50, 0x07));
 }
 
 TEST_F(ServiceCli, CpsWordingOfThePasswordMessages) {
