@@ -55,7 +55,7 @@ const Command kPanelTest = {
     RunPanelTest};
 
 const Command kPowerOn = {
-    "power-on", "power-on --delay MINUTES [--access-password-stdin] [...]",
+    "power-on", "power-on --delay MINUTES [...]",
     "power the device's output on after a delay (service level)",
     "Reads the device's status; when its output is already on, says \"UPS is already powered\n"
     "on!\" and ends with exit code 11. Otherwise it asks the device to power its output on\n"
@@ -69,7 +69,7 @@ const Command kPowerOn = {
     RunPowerOn};
 
 const Command kReset = {
-    "reset", "reset events|data|counters|timers|all [--yes] [--access-password-stdin] [...]",
+    "reset", "reset events|data|counters|timers|all [--yes] [...]",
     "erase the device's histories, counters or timers (advanced level)",
     "Erases in the device: \"events\" the history event records, \"data\" the history data\n"
     "records, \"counters\" the six counters, \"timers\" the three timer totals, \"all\" all of\n"
@@ -86,7 +86,7 @@ const Command kReset = {
     RunReset};
 
 const Command kDevicePassword = {
-    "device-password", "device-password set|reset [--new-password-stdin] [--yes] [...]",
+    "device-password", "device-password set|reset [...]",
     "set or reset the device's own password (advanced level)",
     "\"set\" writes a new six-character device password (a longer entry gives its first six\n"
     "characters), reads it back and compares: \"UPS password changed\", or \"UPS password not\n"
