@@ -182,6 +182,8 @@ void TFormConfig::ActionResetPasswordExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
   const int kind = context_.ProductKind;
   if (!AskYesNo(*prompt_, QString::fromStdString(PasswordResetQuestion(kind)))) return;
+  // The keep-alive may have closed the connection while the question was open.
+  if (!connected_ || !session_) return;
   if (ResetDevicePassword(*session_) != ExchangeResult::Ok) {
     Fail(*this, QLatin1String(kMsgSerialPortError));
     return;

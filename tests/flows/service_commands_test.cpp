@@ -39,6 +39,7 @@ struct Snapshot {
 class ServiceCommands : public FlowsTest {
  protected:
   void StartConnected(sim::SimConfig config = Device1200()) {
+    prompt.onPrompt = nullptr;
     MakeForm();
     StartSim(std::move(config));
     prompt.AnswerPassword(QStringLiteral("SECRET"));
@@ -292,6 +293,29 @@ TEST_F(ServiceCommands, CpsWordsInThePasswordTexts) {
   form->ActionSetPasswordExecute();
   EXPECT_EQ(prompt.records[0].text, "Insert 6 character CPS password");
   EXPECT_EQ(prompt.Messages(), std::vector<QString>{"CPS password must be 6 character long"});
+}
+
+TEST_F(ServiceCommands, ALinkLostWhileAskingIsNotUsed) {
+  // The keep-alive runs while a question or the password dialog is open and may disconnect.
+  StartConnected();
+  prompt.onPrompt = [this](const ScriptedPrompt::Record&) { form->ActionDisconnectExecute(); };
+  prompt.answers.push_back(PromptAnswer::Yes);
+  form->ActionResetPasswordExecute();
+  prompt.answers.push_back(PromptAnswer::Yes);
+  form->ActionTotalResetExecute();
+  EXPECT_FALSE(form->Connected());
+  EXPECT_TRUE(Device().WaitForRequests(1, 5.0));
+  EXPECT_EQ(Codes(), std::vector<std::string>{"SL"});  // the logout only
+  EXPECT_TRUE(Device().HasPassword());
+  StartConnected();
+  prompt.onPrompt = [this](const ScriptedPrompt::Record&) { form->ActionDisconnectExecute(); };
+  prompt.AnswerPassword(QStringLiteral("NEWPAS"));
+  form->ActionSetPasswordExecute();
+  EXPECT_EQ(FormProgress, nullptr);
+  // Only the logout reached the device.
+  EXPECT_TRUE(Device().WaitForRequests(1, 5.0));
+  EXPECT_EQ(Codes(), std::vector<std::string>{"SL"});
+  EXPECT_TRUE(Device().HasPassword());
 }
 
 // ---- Synch power on and the restart dialog ----
