@@ -33,6 +33,7 @@ namespace marvolen {
 
 class ConfigEditor;
 class SerialPortParameter;
+enum class HistoryKind : int;
 
 // Construction parameters; the defaults are those of the real program.
 struct FormConfigOptions {
@@ -127,6 +128,20 @@ class TFormConfig : public QMainWindow {
   void ActionUploadExecute();
   // The event list (form_config_events.cpp).
   void ActionEventDownloadExecute();
+  // Service commands of the Commands menu (form_config_commands.cpp).
+  void ActionBattTestExecute();
+  void ActionTestPanelExecute();
+  void ActionRestoreExecute();
+  void ActionResetEventExecute();
+  void ActionResetDataExecute();
+  void ActionResetCountersExecute();
+  void ActionResetTimersExecute();
+  void ActionTotalResetExecute();
+  void ActionSetPasswordExecute();
+  void ActionResetPasswordExecute();
+  // One erasure with its progress dialog; false when it failed (the window is then
+  // disconnected and the message shown).
+  bool EraseDeviceHistory(HistoryKind kind);
   // A page change of PageControl1 started by the user: allowChange := the showing page passes
   // its validation (form_config_files.cpp).
   void PageControl1Changing(QObject* sender, bool& allowChange);
@@ -150,6 +165,13 @@ class TFormConfig : public QMainWindow {
   // Closing by any means: disconnects when connected.
   void FormClose();
 
+ signals:
+  // The connection field changed: a connection was made or closed. Dialogs that talk to the
+  // device follow it to disable their device buttons while there is no link.
+  void ConnectionChanged(bool connected);
+
+ public:
+
   // ---- Controls ----
   QTabWidget* PageControl1 = nullptr;
   QFrame* Panel2 = nullptr;
@@ -168,10 +190,6 @@ class TFormConfig : public QMainWindow {
   // The file dialogs: title, filter, default extension and initial folder.
   FileDialogRequest OpenDialog1;
   FileDialogRequest SaveDialog1;
-
- signals:
-  // The connection was made (true) or closed (false); open dialogs enable their device buttons.
-  void ConnectionChanged(bool connected);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -23,6 +23,7 @@
 #include "base/startup.h"
 #include "dialogs/dialog_choice.h"
 #include "dialogs/dialog_settime.h"
+#include "dialogs/dialog_reboot.h"
 
 using namespace marvolen;
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   app.SetPrompt(&window.Prompt());
   TFormSetTime setTime(&window);
   FormSetTime = &setTime;
+  TFormReboot reboot(&window);
+  FormReboot = &reboot;
   TFormChoice choice(&window);
   FormChoice = &choice;
 
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
   // 10. Shutdown.
   FormChoice = nullptr;
   FormSetTime = nullptr;
+  FormReboot = nullptr;
   app.SetPrompt(nullptr);
   DebugLog("\nFree console ...");
   return 0;

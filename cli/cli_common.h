@@ -25,6 +25,8 @@ enum ExitCode : int {
   kExitIncompatible = 8,       // incompatible device or file
   kExitFileError = 9,          // a file cannot be read or written, or is not a .kdx file
   kExitAccessDenied = 10,      // the command needs an access password that was wrong or not given
+  kExitNotDone = 11,           // the device's state or answer did not allow the command
+                               // (already powered on, password not changed)
 };
 
 // One subcommand. `run` gets the arguments after the command name and returns an exit code.
@@ -42,6 +44,7 @@ const std::vector<Command>& DeviceCommands();
 const std::vector<Command>& AccessCommands();
 const std::vector<Command>& ClockCommands();
 const std::vector<Command>& EventCommands();
+const std::vector<Command>& ServiceCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -77,11 +77,18 @@ namespace {
 // a prompt without echo on a terminal (three tries).
 class PasswordPrompter {
  public:
-  explicit PasswordPrompter(bool fromStdin) : fromStdin_(fromStdin) {}
+  // The line of standard input is taken at once, whether the device asks for a password or
+  // not, so that a line after it (a new device password) is always the next one.
+  explicit PasswordPrompter(bool fromStdin) : fromStdin_(fromStdin) {
+    if (fromStdin_) line_ = ReadStdinLine();
+  }
+  ~PasswordPrompter() {
+    if (line_) Wipe(*line_);
+  }
 
   std::optional<std::string> Next() {
     ++attempts_;
-    if (fromStdin_) return attempts_ == 1 ? ReadStdinLine() : std::nullopt;
+    if (fromStdin_) return attempts_ == 1 ? line_ : std::nullopt;
     if (const char* env = std::getenv("MARVOLEN_DEVICE_PASSWORD"); env && *env)
       return attempts_ == 1 ? std::optional<std::string>(env) : std::nullopt;
     if (!::isatty(STDIN_FILENO) || attempts_ > 3) return std::nullopt;
@@ -95,6 +102,7 @@ class PasswordPrompter {
   static std::optional<std::string> Prompt() { return AskHidden("Insert 6 character UPS password: "); }
 
   bool fromStdin_;
+  std::optional<std::string> line_;
   int attempts_ = 0;
 };
 

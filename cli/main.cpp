@@ -14,8 +14,8 @@ namespace {
 // Every subcommand, in the order --help lists them. Add a group by appending its table.
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (const auto* group : {&FileCommands(), &DeviceCommands(), &AccessCommands(),
-                             &ClockCommands(), &EventCommands()})
+  for (const auto* group : {&FileCommands(), &DeviceCommands(), &ServiceCommands(),
+                             &ClockCommands(), &EventCommands(), &AccessCommands()})
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }
@@ -39,6 +39,8 @@ void PrintHelp(const std::vector<Command>& commands) {
   std::printf("  %d  file error (cannot read or write, or not a configuration file)\n",
               kExitFileError);
   std::printf("  %d  access denied (a service command without its access password)\n", kExitAccessDenied);
+  std::printf("  %d  not done: the device's state or answer did not allow it (already powered\n"
+              "      on, password not changed)\n", kExitNotDone);
 }
 
 }  // namespace

@@ -761,6 +761,11 @@ bool SimDevice::OutputOn() const {
   const_cast<SimDevice*>(this)->AdvanceStates(Now());
   return outputOn_;
 }
+void SimDevice::SetOutputOn(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  outputOn_ = on;
+  powerOnAt_ = -1;
+}
 void SimDevice::SetEvents(std::vector<EventRecord> events) {
   std::lock_guard<std::mutex> lock(mutex_);
   events_ = std::move(events);

@@ -192,6 +192,8 @@ class SimDevice {
   TestState BatteryTest() const;
   bool ChargeRunning() const;
   bool OutputOn() const;
+  // Switches the output (RS first data character bit 3); cancels a pending delayed power-on.
+  void SetOutputOn(bool on);
   void SetEvents(std::vector<EventRecord> events);
   std::size_t EventCount() const;
   int PanelTests() const;

@@ -1,0 +1,194 @@
+// The main window's service commands (Commands menu): battery test, panel test, synchronised
+// power-on, the erasures of the device's histories, counters and timers, and the device
+// password. Each maps the window's state to one core call and its outcome to the system's
+// messages; on a failure the window disconnects first, then shows the message.
+//
+// The erasures and the password commands block the window for the length of their exchanges
+// (a few frames); the progress dialog of an erasure is painted explicitly after each frame.
+#include <QApplication>
+#include <QString>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/form_config.h"
+#include "base/debug_log.h"
+#include "device/service_commands.h"
+#include "dialogs/dialog_progress.h"
+#include "dialogs/dialog_reboot.h"
+#include "link/serial_link.h"
+
+namespace marvolen {
+
+namespace {
+
+// Overwrites a secret before its memory is released.
+void Wipe(std::string& secret) {
+  volatile char* p = secret.empty() ? nullptr : &secret[0];
+  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+// The error convention: disconnect first, then the message.
+void Fail(TFormConfig& form, const QString& message) {
+  form.ActionDisconnectExecute();
+  ShowError(form.Prompt(), message);
+}
+
+}  // namespace
+
+// ---- Battery test, panel test ----
+
+void TFormConfig::ActionBattTestExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  const ExchangeResult result = StartBatteryTest(*session_);
+  if (result != ExchangeResult::Ok) Fail(*this, QLatin1String(ExchangeMessage(result)));
+}
+
+void TFormConfig::ActionTestPanelExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  const ExchangeResult result = StartPanelTest(*session_);
+  if (result != ExchangeResult::Ok) Fail(*this, QLatin1String(ExchangeMessage(result)));
+}
+
+// ---- Synch power on ----
+
+void TFormConfig::ActionRestoreExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  // 1. The status; its first data character says whether the output is on.
+  const PowerStateOutcome state = ReadPowerState(*session_);
+  if (!state.ok()) {
+    Fail(*this, QLatin1String(ExchangeMessage(state.result)));
+    return;
+  }
+  // 2. The same text for both product kinds.
+  if (state.poweredOn) {
+    ShowError(*prompt_, QLatin1String(kMsgAlreadyPoweredOn));
+    return;
+  }
+  // 3. The restart dialog, modally: the one made at start-up, or one for this use.
+  std::unique_ptr<TFormReboot> own;
+  TFormReboot* dialog = FormReboot;
+  if (!dialog) {
+    own = std::make_unique<TFormReboot>(this);
+    dialog = own.get();
+  }
+  dialog->exec();
+}
+
+// ---- Erasures ----
+
+bool TFormConfig::EraseDeviceHistory(HistoryKind kind) {
+  if (linkBusy_ || !connected_ || !session_) return false;
+  const int frames = static_cast<int>(HistoryResetFrames(kind).size());
+  // 2. The progress dialog, "Timers erasing" for every kind, without Cancel. When it cannot be
+  // shown the erasure goes on without it.
+  BeginProgress(QLatin1String(kMsgErasingTitle), 0, frames);
+  // 3. The frames; the bar and the text after each accepted reply.
+  const EraseOutcome outcome = ::marvolen::EraseDeviceHistory(
+      *session_, kind, [this](int done, int) { StepProgress(done, QLatin1String(kMsgErasingStep)); });
+  // 4.-5. The dialog goes before the disconnect and the message.
+  EndProgress();
+  if (!outcome.ok()) {
+    Fail(*this, QLatin1String(outcome.message()));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+// Asks the reset question; only Yes goes on.
+bool ConfirmReset(TFormConfig& form, const char* question) {
+  return AskYesNo(form.Prompt(), QLatin1String(question));
+}
+}  // namespace
+
+void TFormConfig::ActionResetEventExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  if (ConfirmReset(*this, HistoryResetQuestion(HistoryKind::Events)))
+    EraseDeviceHistory(HistoryKind::Events);
+}
+
+void TFormConfig::ActionResetDataExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  if (ConfirmReset(*this, HistoryResetQuestion(HistoryKind::Data)))
+    EraseDeviceHistory(HistoryKind::Data);
+}
+
+void TFormConfig::ActionResetCountersExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  if (ConfirmReset(*this, HistoryResetQuestion(HistoryKind::Counters)))
+    EraseDeviceHistory(HistoryKind::Counters);
+}
+
+void TFormConfig::ActionResetTimersExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  if (ConfirmReset(*this, HistoryResetQuestion(HistoryKind::Timers)))
+    EraseDeviceHistory(HistoryKind::Timers);
+}
+
+void TFormConfig::ActionTotalResetExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  if (!ConfirmReset(*this, TotalResetQuestion())) return;
+  // A failed erasure closes the connection, so the later ones would have no link: stop there.
+  for (HistoryKind kind : kTotalResetOrder)
+    if (!EraseDeviceHistory(kind)) return;
+}
+
+// ---- Device password ----
+
+void TFormConfig::ActionSetPasswordExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  const int kind = context_.ProductKind;
+  const LinkSettings settings = session_->Link() ? session_->Link()->Settings() : LinkSettings::Load();
+  // Repeated until the password is changed or the user gives up.
+  for (;;) {
+    // 1. The new-password dialog: entry and retype, which the dialog checks are equal.
+    PasswordAnswer answer = prompt_->AskPassword(3, QString::fromStdString(NewPasswordPrompt(kind)));
+    if (answer.modalResult != 1) return;
+    std::string text = answer.text.toStdString();
+    answer.text.fill(QChar(u'\0'));
+    // 2.-3. At least six characters; the first six are encoded. A password whose encoded form
+    // would hold a zero byte cannot be carried to the device and is refused before anything
+    // is sent.
+    std::array<std::uint8_t, 6> encoded{};
+    const PasswordCheck check = PrepareNewDevicePassword(text, settings, encoded);
+    Wipe(text);
+    if (check == PasswordCheck::WrongLength) {
+      ShowError(*prompt_, QString::fromStdString(PasswordLengthMessage(kind)));
+      continue;
+    }
+    if (check == PasswordCheck::Unsendable) {
+      ShowError(*prompt_, QString::fromStdString(PasswordUnsendableMessage(kind)));
+      continue;
+    }
+    // 4.-7. Write, wait, read back, compare.
+    if (!session_ || !connected_) return;
+    const PasswordOutcome outcome = SetDevicePassword(*session_, encoded);
+    encoded.fill(0);
+    if (!outcome.ok()) {
+      Fail(*this, QLatin1String(kMsgSerialPortError));
+      return;
+    }
+    if (outcome.changed) {
+      ShowInformation(*prompt_, QString::fromStdString(PasswordChangedMessage(kind)));
+      return;
+    }
+    ShowError(*prompt_, QString::fromStdString(PasswordNotChangedMessage(kind)));
+  }
+}
+
+void TFormConfig::ActionResetPasswordExecute() {
+  if (linkBusy_ || !connected_ || !session_) return;
+  const int kind = context_.ProductKind;
+  if (!AskYesNo(*prompt_, QString::fromStdString(PasswordResetQuestion(kind)))) return;
+  // The keep-alive may have closed the connection while the question was open.
+  if (!connected_ || !session_) return;
+  if (ResetDevicePassword(*session_) != ExchangeResult::Ok) {
+    Fail(*this, QLatin1String(kMsgSerialPortError));
+    return;
+  }
+  ShowInformation(*prompt_, QString::fromStdString(PasswordResettedMessage(kind)));
+}
+
+}  // namespace marvolen

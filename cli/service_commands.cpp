@@ -1,0 +1,369 @@
+// Service commands: "battery-test", "panel-test", "power-on", "reset" and "device-password",
+// the Commands menu of the window on the command line. Same core calls, same messages; the
+// commands the window allows only at a service level ask for the matching access password
+// first (power-on: service level; the erasures and the password commands: advanced service
+// level).
+//
+// Standard input lines, when several secrets come from it, are read in this order: the access
+// password (--access-password-stdin), the device password of the login (--password-stdin),
+// the new device password (--new-password-stdin).
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/cli_session.h"
+#include "config/record_set.h"
+#include "config/transfer.h"
+#include "device/service_commands.h"
+#include "link/connection.h"
+#include "link/serial_link.h"
+
+namespace marvolen::cli {
+namespace {
+
+int RunBatteryTest(const std::vector<std::string>& args);
+int RunPanelTest(const std::vector<std::string>& args);
+int RunPowerOn(const std::vector<std::string>& args);
+int RunReset(const std::vector<std::string>& args);
+int RunDevicePassword(const std::vector<std::string>& args);
+
+#define MARVOLEN_ACCESS_HELP(level)                                                         \
+  "The command needs the " level " access password of Marvolen (set with\n"                 \
+  "set-access-password): from the first line of standard input with\n"                      \
+  "--access-password-stdin, else from MARVOLEN_ACCESS_PASSWORD, else asked for without\n"   \
+  "echo when standard input is a terminal. Wrong or missing: exit code 10, nothing sent.\n" \
+  "With --password-stdin as well, the device password is the next line.\n"
+
+const Command kBatteryTest = {
+    "battery-test", "battery-test [--port PORT] [--password-stdin] [--debug]",
+    "start the device's short battery test",
+    "Connects and starts the device's short battery test (TB \"005\"). Nothing is printed but\n"
+    "the confirmation; the test runs in the device.\n"
+    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    RunBatteryTest};
+
+const Command kPanelTest = {
+    "panel-test", "panel-test [--port PORT] [--password-stdin] [--debug]",
+    "start the device's front panel test",
+    "Connects and starts the test of the device's front panel (TP).\n"
+    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    RunPanelTest};
+
+const Command kPowerOn = {
+    "power-on", "power-on --delay MINUTES [...]",
+    "power the device's output on after a delay (service level)",
+    "Reads the device's status; when its output is already on, says \"UPS is already powered\n"
+    "on!\" and ends with exit code 11. Otherwise it asks the device to power its output on\n"
+    "after MINUTES minutes (a whole number, 0 to 65535; anything else is refused with \"Value\n"
+    "incorrect\" before connecting).\n"
+    "\n"
+    "  --delay MINUTES    the delay in minutes\n"
+    "  --access-password-stdin\n"
+    "                     read the access password from the first line of standard input\n"
+    "\n" MARVOLEN_ACCESS_HELP("service (or advanced service)") "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    RunPowerOn};
+
+const Command kReset = {
+    "reset", "reset events|data|counters|timers|all [--yes] [...]",
+    "erase the device's histories, counters or timers (advanced level)",
+    "Erases in the device: \"events\" the history event records, \"data\" the history data\n"
+    "records, \"counters\" the six counters, \"timers\" the three timer totals, \"all\" all of\n"
+    "them in that order (stopping at the first erasure that fails).\n"
+    "\n"
+    "The question of the window (\"Are you sure to reset UPS counters?\" ...) is asked on the\n"
+    "terminal; only \"y\" or \"yes\" goes on. Without a terminal on standard input the command\n"
+    "needs --yes, or it refuses (exit code 2) before anything is sent.\n"
+    "\n"
+    "  --yes              do not ask\n"
+    "  --access-password-stdin\n"
+    "                     read the access password from the first line of standard input\n"
+    "\n" MARVOLEN_ACCESS_HELP("advanced service") "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    RunReset};
+
+const Command kDevicePassword = {
+    "device-password", "device-password set|reset [...]",
+    "set or reset the device's own password (advanced level)",
+    "\"set\" writes a new six-character device password (a longer entry gives its first six\n"
+    "characters), reads it back and compares: \"UPS password changed\", or \"UPS password not\n"
+    "changed\" with exit code 11. \"reset\" removes the device's password after the question\n"
+    "\"Are you sure to reset UPS password?\" (CPS for a CPS). A failed exchange says \"Error in\n"
+    "serial port communication\" (exit code 6, or 7 when the device refused).\n"
+    "\n"
+    "The new password is never taken as an argument: it is asked for twice without echo on the\n"
+    "terminal, or read from standard input with --new-password-stdin (after the access and the\n"
+    "login password lines, when those come from standard input too). A password shorter than\n"
+    "six characters, or one with a character the device cannot receive, is refused before it\n"
+    "is sent.\n"
+    "\n"
+    "  --new-password-stdin\n"
+    "                     read the new device password from standard input\n"
+    "  --yes              reset without asking (needed without a terminal)\n"
+    "  --access-password-stdin\n"
+    "                     read the access password from the first line of standard input\n"
+    "\n" MARVOLEN_ACCESS_HELP("advanced service") "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    RunDevicePassword};
+
+constexpr const char* kYes = "--yes";
+constexpr const char* kNewPasswordStdin = "--new-password-stdin";
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+// The window's question on the terminal; true for "y" or "yes".
+bool Confirm(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  const std::optional<std::string> line = ReadStdinLine();
+  return line && (*line == "y" || *line == "Y" || *line == "yes" || *line == "Yes");
+}
+
+// Connects after the options are taken; prints the message and returns its exit code on failure.
+int ConnectFor(CliSession& session, const DeviceOptions& options) {
+  StartDiagnostics(options);
+  return session.Connect();
+}
+
+// The device's product kind (1 UPS, 2 CPS) from its identification, for the messages.
+int ReadProductKind(CliSession& session, int& kind) {
+  const ExchangeOutcome gi = session.Session().Exchange(RequestGI(), kIdentityReplyBytes);
+  if (!gi.ok() || gi.reply.size() != kIdentityReplyBytes)
+    return session.Fail(gi.ok() ? ExchangeResult::ReceiveFailed : gi.result);
+  DeviceIdentity identity;
+  DecodeIdentityReply(gi.reply.data(), gi.reply.size(), identity);
+  kind = ProductKindOfIdentity(identity);
+  return -1;
+}
+
+int RunSimpleTest(const Command& command, const std::vector<std::string>& args,
+                  ExchangeResult (*start)(DeviceSession&), const char* done) {
+  DeviceOptions options;
+  ParsedArgs parsed;
+  if (const int code = ParseDeviceCommand(command, args, {}, false, options, parsed); code >= 0)
+    return code;
+  CliSession session(options);
+  if (const int code = ConnectFor(session, options); code != kExitOk) return code;
+  const ExchangeResult result = start(session.Session());
+  if (result != ExchangeResult::Ok) return session.Fail(result);
+  session.Disconnect();
+  std::printf("%s\n", done);
+  return kExitOk;
+}
+
+int RunBatteryTest(const std::vector<std::string>& args) {
+  return RunSimpleTest(kBatteryTest, args, StartBatteryTest, "battery test started");
+}
+
+int RunPanelTest(const std::vector<std::string>& args) {
+  return RunSimpleTest(kPanelTest, args, StartPanelTest, "panel test started");
+}
+
+int RunPowerOn(const std::vector<std::string>& args) {
+  DeviceOptions options;
+  ParsedArgs parsed;
+  if (const int code = ParseDeviceCommand(kPowerOn, args,
+                                          {{"--delay", true}, {kAccessPasswordStdinOption}},
+                                          false, options, parsed);
+      code >= 0)
+    return code;
+  if (!parsed.Has("--delay")) return UsageError(kPowerOn, "--delay MINUTES is needed");
+  const std::optional<std::uint16_t> delay = ParseDelayMinutes(parsed.Value("--delay"));
+  if (!delay) return UsageError(kPowerOn, kMsgDelayIncorrect);
+  if (const int code = RequireAccessLevel(1, parsed.Has(kAccessPasswordStdinOption)); code >= 0)
+    return code;
+
+  CliSession session(options);
+  if (const int code = ConnectFor(session, options); code != kExitOk) return code;
+  const PowerStateOutcome state = ReadPowerState(session.Session());
+  if (!state.ok()) return session.Fail(state.result);
+  if (state.poweredOn) return session.Fail(kMsgAlreadyPoweredOn, kExitNotDone);
+  const ExchangeResult result = RequestDelayedPowerOn(session.Session(), *delay);
+  if (result != ExchangeResult::Ok) return session.Fail(result);
+  session.Disconnect();
+  std::printf("power-on requested in %u minutes\n", static_cast<unsigned>(*delay));
+  return kExitOk;
+}
+
+struct ResetTarget {
+  const char* name;
+  bool all;
+  HistoryKind kind;
+  const char* erased;
+};
+constexpr ResetTarget kResetTargets[] = {
+    {"events", false, HistoryKind::Events, "history event records erased"},
+    {"data", false, HistoryKind::Data, "history data records erased"},
+    {"counters", false, HistoryKind::Counters, "counters erased"},
+    {"timers", false, HistoryKind::Timers, "timers erased"},
+    {"all", true, HistoryKind::Events, "all history erased"},
+};
+
+const char* ErasedText(HistoryKind kind) {
+  for (const ResetTarget& t : kResetTargets)
+    if (!t.all && t.kind == kind) return t.erased;
+  return "";
+}
+
+int RunReset(const std::vector<std::string>& args) {
+  DeviceOptions options;
+  ParsedArgs parsed;
+  std::vector<OptionSpec> table = DeviceOptionTable();
+  table.push_back({kYes});
+  table.push_back({kAccessPasswordStdinOption});
+  if (const int code = ParseArgs(kReset, args, table, 1, 1, parsed); code >= 0) return code;
+  if (const int code = TakeDeviceOptions(kReset, parsed, options); code >= 0) return code;
+  const ResetTarget* target = nullptr;
+  for (const ResetTarget& t : kResetTargets)
+    if (parsed.positional[0] == t.name) target = &t;
+  if (!target) return UsageError(kReset, "what to reset: events, data, counters, timers or all");
+  const bool yes = parsed.Has(kYes);
+  // The question needs a terminal; without one only --yes confirms.
+  if (!yes && !StdinIsTerminal())
+    return UsageError(kReset, "standard input is not a terminal: confirm with --yes");
+  if (const int code = RequireAccessLevel(2, parsed.Has(kAccessPasswordStdinOption)); code >= 0)
+    return code;
+  const char* question = target->all ? TotalResetQuestion() : HistoryResetQuestion(target->kind);
+  if (!yes && !Confirm(question)) {
+    PrintError("not confirmed: nothing was erased");
+    return kExitOk;
+  }
+
+  CliSession session(options);
+  if (const int code = ConnectFor(session, options); code != kExitOk) return code;
+  std::vector<HistoryKind> kinds;
+  if (target->all)
+    kinds.assign(std::begin(kTotalResetOrder), std::end(kTotalResetOrder));
+  else
+    kinds.push_back(target->kind);
+  for (HistoryKind kind : kinds) {
+    const EraseOutcome outcome = EraseDeviceHistory(session.Session(), kind);
+    // A failed erasure closes the connection: the later ones are not attempted.
+    if (!outcome.ok()) return session.Fail(outcome.result);
+    std::printf("%s\n", ErasedText(kind));
+    std::fflush(stdout);
+  }
+  session.Disconnect();
+  return kExitOk;
+}
+
+// The new password from the terminal (twice, without echo) or from standard input.
+std::optional<std::string> AskNewPassword() {
+  std::optional<std::string> first = AskHidden("New 6 character UPS password: ");
+  if (!first) return std::nullopt;
+  std::optional<std::string> second = AskHidden("Retype password: ");
+  const bool same = second && *first == *second;
+  if (second) Wipe(*second);
+  if (!same) {
+    Wipe(*first);
+    PrintError("The password are not equal!");
+    return std::nullopt;
+  }
+  return first;
+}
+
+int RunDevicePassword(const std::vector<std::string>& args) {
+  DeviceOptions options;
+  ParsedArgs parsed;
+  std::vector<OptionSpec> table = DeviceOptionTable();
+  table.push_back({kYes});
+  table.push_back({kNewPasswordStdin});
+  table.push_back({kAccessPasswordStdinOption});
+  table.push_back({"--new-password", false,
+                   "the new device password is never taken as an argument; use "
+                   "--new-password-stdin or the prompt"});
+  if (const int code = ParseArgs(kDevicePassword, args, table, 1, 1, parsed); code >= 0) return code;
+  if (const int code = TakeDeviceOptions(kDevicePassword, parsed, options); code >= 0) return code;
+  const std::string action = parsed.positional[0];
+  if (action != "set" && action != "reset")
+    return UsageError(kDevicePassword, "the action must be \"set\" or \"reset\"");
+  const bool setting = action == "set";
+  const bool newFromStdin = parsed.Has(kNewPasswordStdin);
+  if (setting && !newFromStdin && !StdinIsTerminal())
+    return UsageError(kDevicePassword, "standard input is not a terminal: use --new-password-stdin");
+  if (!setting && !parsed.Has(kYes) && !StdinIsTerminal())
+    return UsageError(kDevicePassword, "standard input is not a terminal: confirm with --yes");
+  if (const int code = RequireAccessLevel(2, parsed.Has(kAccessPasswordStdinOption)); code >= 0)
+    return code;
+
+  // From the terminal the new password is asked before connecting, so the device's login does
+  // not lapse while the user types.
+  std::string password;
+  if (setting && !newFromStdin) {
+    std::optional<std::string> typed = AskNewPassword();
+    if (!typed) {
+      PrintError("no new password entered: nothing was sent");
+      return kExitUsage;
+    }
+    password = *typed;
+    Wipe(*typed);
+  }
+
+  CliSession session(options);
+  if (const int code = ConnectFor(session, options); code != kExitOk) {
+    Wipe(password);
+    return code;
+  }
+  int kind = ProductUps;
+  if (const int code = ReadProductKind(session, kind); code >= 0) {
+    Wipe(password);
+    return code;
+  }
+
+  if (!setting) {
+    if (!parsed.Has(kYes) && !Confirm(PasswordResetQuestion(kind))) {
+      session.Disconnect();
+      PrintError("not confirmed: nothing was sent");
+      return kExitOk;
+    }
+    const ExchangeResult result = ResetDevicePassword(session.Session());
+    if (result != ExchangeResult::Ok) return session.Fail(kMsgSerialPortError, ExchangeExitCode(result));
+    session.Disconnect();
+    std::printf("%s\n", PasswordResettedMessage(kind).c_str());
+    return kExitOk;
+  }
+
+  if (newFromStdin) {
+    std::optional<std::string> line = ReadStdinLine();
+    if (!line) {
+      session.Disconnect();
+      PrintError("no new password on standard input: nothing was sent");
+      return kExitUsage;
+    }
+    password = *line;
+    Wipe(*line);
+  }
+  std::array<std::uint8_t, 6> encoded{};
+  const LinkSettings settings = session.Session().Link() ? session.Session().Link()->Settings()
+                                                         : LinkSettings::Load();
+  const PasswordCheck check = PrepareNewDevicePassword(password, settings, encoded);
+  Wipe(password);
+  if (check != PasswordCheck::Ok) {
+    session.Disconnect();
+    PrintError(check == PasswordCheck::WrongLength ? PasswordLengthMessage(kind)
+                                                   : PasswordUnsendableMessage(kind));
+    return kExitUsage;
+  }
+  const PasswordOutcome outcome = SetDevicePassword(session.Session(), encoded);
+  encoded.fill(0);
+  if (!outcome.ok()) return session.Fail(kMsgSerialPortError, ExchangeExitCode(outcome.result));
+  session.Disconnect();
+  if (!outcome.changed) {
+    PrintError(PasswordNotChangedMessage(kind));
+    return kExitNotDone;
+  }
+  std::printf("%s\n", PasswordChangedMessage(kind).c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+const std::vector<Command>& ServiceCommands() {
+  static const std::vector<Command> commands = {kBatteryTest, kPanelTest, kPowerOn, kReset,
+                                                kDevicePassword};
+  return commands;
+}
+
+}  // namespace marvolen::cli

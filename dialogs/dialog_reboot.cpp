@@ -1,0 +1,98 @@
+#include "dialogs/dialog_reboot.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/form_config.h"
+#include "app/user_prompt.h"
+#include "device/service_commands.h"
+
+namespace marvolen {
+
+TFormReboot* FormReboot = nullptr;
+
+TFormReboot::TFormReboot(TFormConfig* owner) : QDialog(owner), form_(owner) {
+  setObjectName(QStringLiteral("FormReboot"));
+  setWindowTitle(QStringLiteral("Synch power on"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  setModal(true);
+
+  Label1 = new QLabel(QStringLiteral("Delay synch power on (min)"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  EditDelay = new QLineEdit(this);
+  EditDelay->setObjectName(QStringLiteral("EditDelay"));
+  Label1->setBuddy(EditDelay);
+
+  BtnOk = new QPushButton(QStringLiteral("Ok"), this);
+  BtnOk->setObjectName(QStringLiteral("BtnOk"));
+  BtnOk->setDefault(true);
+  BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+  BtnCancel->setAutoDefault(false);
+
+  auto* field = new QHBoxLayout;
+  field->addWidget(Label1);
+  field->addWidget(EditDelay);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BtnOk);
+  buttons->addWidget(BtnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(field);
+  layout->addSpacing(8);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  EditDelay->setMinimumWidth(90);
+
+  connect(BtnOk, &QPushButton::clicked, this, &TFormReboot::BtnOkClick);
+  connect(BtnCancel, &QPushButton::clicked, this, &TFormReboot::BtnCancelClick);
+  if (form_) {
+    connect(form_, &TFormConfig::ConnectionChanged, this, &TFormReboot::SetLinkAvailable);
+    SetLinkAvailable(form_->Connected());
+  }
+}
+
+void TFormReboot::SetLinkAvailable(bool available) { BtnOk->setEnabled(available); }
+
+void TFormReboot::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  SetLinkAvailable(form_ && form_->Connected() && form_->Session());
+  EditDelay->setFocus();
+}
+
+void TFormReboot::BtnOkClick() {
+  if (!form_) return;
+  UserPrompt& prompt = form_->Prompt();
+  // 1. The delay: whole minutes 0 to 65535; anything else is refused before anything is sent.
+  const std::optional<std::uint16_t> delay = ParseDelayMinutes(EditDelay->text().toStdString());
+  if (!delay) {
+    ShowError(prompt, QLatin1String(kMsgDelayIncorrect));
+    EditDelay->setFocus();
+    return;
+  }
+  // The link may have gone while the dialog was open: nothing is sent on a link that is gone.
+  DeviceSession* session = form_->Session();
+  if (!form_->Connected() || !session || form_->LinkBusy()) {
+    SetLinkAvailable(false);
+    return;
+  }
+  // 2.-3. CR; on success the dialog closes. On a failure the window disconnects first, then
+  // the message; the dialog stays open with its device button disabled.
+  const ExchangeResult result = RequestDelayedPowerOn(*session, *delay);
+  if (result != ExchangeResult::Ok) {
+    form_->ActionDisconnectExecute();
+    SetLinkAvailable(false);
+    ShowError(prompt, QLatin1String(ExchangeMessage(result)));
+    return;
+  }
+  done(kResultOk);
+}
+
+void TFormReboot::BtnCancelClick() { done(kResultCancel); }
+
+void TFormReboot::reject() { done(kResultCancel); }
+
+}  // namespace marvolen
