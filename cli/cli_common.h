@@ -40,6 +40,7 @@ struct Command {
 const std::vector<Command>& FileCommands();
 const std::vector<Command>& DeviceCommands();
 const std::vector<Command>& AccessCommands();
+const std::vector<Command>& BatteryCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -14,7 +14,8 @@ namespace {
 // Every subcommand, in the order --help lists them. Add a group by appending its table.
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (const auto* group : {&FileCommands(), &DeviceCommands(), &AccessCommands()})
+  for (const auto* group : {&FileCommands(), &DeviceCommands(), &AccessCommands(),
+                            &BatteryCommands()})
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }

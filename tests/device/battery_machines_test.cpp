@@ -286,8 +286,10 @@ TEST(DischargeOnSimulator, DeviceEndsTheTestAtTheLowLimit) {
   double simNow = 100.0;
   sim::SimConfig config = sim::SimConfig::Defaults(0);
   config.clock = [&simNow] { return simNow; };
-  config.testStartDelaySeconds = 3.0;
-  config.dischargeSeconds = 120.0;
+  // Ten times faster than the clock: the 20-minute discharge runs in 120 polls.
+  config.timeScale = 10.0;
+  config.testStartDelaySeconds = 30.0;
+  config.dischargeSeconds = 1200.0;
   sim::SimDevice device(config);
   device.SetPassword(std::nullopt);
   static const std::uint8_t kBlank[6] = {' ', ' ', ' ', ' ', ' ', ' '};
@@ -432,6 +434,49 @@ TEST(ManualChargeMachine, RefusedStopIsALinkErrorAndNothingMoreIsSent) {
   EXPECT_TRUE(charge.StopEnabled());
   EXPECT_EQ(charge.Stop(), ExchangeResult::Ok);
   EXPECT_EQ(charge.Status(), ChargeStatus::Stop);
+}
+
+// A whole manual charge against the simulated device: its counter runs down to 00:00:00 (one
+// hour of charge at 600 times the clock) and the measurements follow the charge.
+TEST(ManualChargeOnSimulator, CounterRunsDownToZero) {
+  double simNow = 100.0;
+  sim::SimConfig config = sim::SimConfig::Defaults(1);
+  config.clock = [&simNow] { return simNow; };
+  config.timeScale = 600.0;
+  sim::SimDevice device(config);
+  device.SetPassword(std::nullopt);
+  static const std::uint8_t kBlank[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+  device.Exchange(RequestSL(kBlank));
+  auto exchange = [&device](const Frame& request, std::size_t expected) {
+    ExchangeOutcome out;
+    out.reply = device.Exchange(request);
+    if (out.reply.size() != expected) out.result = ExchangeResult::ReceiveFailed;
+    if (IsRefusal(out.reply.data(), out.reply.size())) out.result = ExchangeResult::Refused;
+    return out;
+  };
+  ManualCharge charge(exchange);
+  charge.Show();
+  EXPECT_EQ(charge.Tick().counterRead, true);
+  EXPECT_FALSE(charge.Polling());  // idle device: one poll
+  charge.Show();
+  ASSERT_EQ(charge.Start({290, 12, 1}), ExchangeResult::Ok);
+  EXPECT_TRUE(device.ChargeRunning());
+  std::vector<std::string> counters;
+  float amps = 0;
+  for (int i = 0; i < 20 && charge.Polling(); ++i) {
+    simNow += 1.0;
+    const ChargeTickResult r = charge.Tick();
+    ASSERT_EQ(r.failure, ExchangeResult::Ok);
+    counters.push_back(charge.CounterText());
+    if (r.measured) amps = r.battery.ibatPlus;
+  }
+  ASSERT_GE(counters.size(), 3u);
+  EXPECT_EQ(counters[0], "00:50:00");
+  EXPECT_EQ(counters[1], "00:40:00");
+  EXPECT_EQ(counters.back(), "00:00:00");
+  EXPECT_EQ(charge.Status(), ChargeStatus::Stop);
+  EXPECT_FLOAT_EQ(amps, 2.4f);  // 12 % of the charger current
+  EXPECT_FALSE(device.ChargeRunning());
 }
 
 }  // namespace
