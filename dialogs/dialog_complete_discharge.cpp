@@ -202,6 +202,10 @@ void TFormCompleteDischarge::BuildLayout() {
   AxisBottom = new QDateTimeAxis;
   AxisBottom->setFormat(QStringLiteral("hh:mm"));
   AxisBottom->setTickCount(11);
+  {
+    const std::time_t now = host_.clock ? host_.clock() : std::time(nullptr);
+    AxisBottom->setRange(TimeOf(now), TimeOf(now + kDischargeChartSeconds));
+  }
   AxisLeft = new QValueAxis;
   AxisLeft->setTitleText(QStringLiteral("Voltage (V)"));
   AxisLeft->setLabelFormat(QStringLiteral("%d"));

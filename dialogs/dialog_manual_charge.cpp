@@ -173,7 +173,6 @@ QGroupBox* TFormManualCharge::MakeMeasureGroup(const char* title, const char* su
   left->setLabelsColor(Qt::red);
   auto* right = new QValueAxis;
   right->setRange(-5, 30);
-  right->setTickCount(8);
   right->setLabelFormat(QStringLiteral("%d"));
   right->setLabelsColor(QColor(200, 160, 0));
   c->addAxis(bottom, Qt::AlignBottom);

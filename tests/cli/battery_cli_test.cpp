@@ -124,8 +124,15 @@ TEST_F(BatteryCli, MonitorWritesACsvThatParses) {
   }
   // Three samples on standard output under the header, and the session ended with the logout.
   EXPECT_EQ(SplitLines(r.out, "\n").size(), 4u) << r.out;
-  const Frame last = sim_->Device().Requests().back();
-  EXPECT_EQ(std::string(last.begin(), last.end()).substr(3, 14), "SL0:0000000000");
+  // The logout may still be on its way through the pty when the process has ended.
+  std::string last;
+  for (int i = 0; i < 200; ++i) {
+    const Frame f = sim_->Device().Requests().back();
+    last = std::string(f.begin(), f.end());
+    if (CodeOf(f) == "SL") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(last.substr(3, 14), "SL0:0000000000");
 }
 
 TEST_F(BatteryCli, ChargeStartStatusStopAndRefusedSettings) {
