@@ -245,6 +245,8 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   PageControl1->setVisible(false);
   // File dialogs, page change check, the transfers' guard.
   InstallConfigurationFlows();
+  // The battery autonomy test and manual charge dialogs live as long as the window.
+  InstallBatteryDialogs();
 
   // 2. Port: USB. The check marks follow the selected port (the USB entry, not COM1).
   ActionUsbExecute();

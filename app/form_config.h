@@ -142,6 +142,9 @@ class TFormConfig : public QMainWindow {
   // One erasure with its progress dialog; false when it failed (the window is then
   // disconnected and the message shown).
   bool EraseDeviceHistory(HistoryKind kind);
+  // The battery dialogs, created with the window (form_config_battery.cpp).
+  void ActionBattEndExecute();
+  void ActionBattManualChargeExecute();
   // A page change of PageControl1 started by the user: allowChange := the showing page passes
   // its validation (form_config_files.cpp).
   void PageControl1Changing(QObject* sender, bool& allowChange);
@@ -207,6 +210,7 @@ class TFormConfig : public QMainWindow {
   // Configuration files and transfers (form_config_files.cpp, form_config_transfer.cpp).
   void InstallConfigurationFlows();
   bool RefusedWhileLinkBusy(const QString& action);
+  void InstallBatteryDialogs();
   void FillFileVariantLists();
   bool OfferToSaveActualData();
   bool WriteConfigFile(const QString& path);

@@ -45,6 +45,7 @@ const std::vector<Command>& AccessCommands();
 const std::vector<Command>& ClockCommands();
 const std::vector<Command>& EventCommands();
 const std::vector<Command>& ServiceCommands();
+const std::vector<Command>& BatteryCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

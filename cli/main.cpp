@@ -15,7 +15,8 @@ namespace {
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
   for (const auto* group : {&FileCommands(), &DeviceCommands(), &ServiceCommands(),
-                             &ClockCommands(), &EventCommands(), &AccessCommands()})
+                             &ClockCommands(), &EventCommands(), &BatteryCommands(),
+                             &AccessCommands()})
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }

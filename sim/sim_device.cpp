@@ -302,13 +302,16 @@ Frame SimDevice::Reply(const std::string& code, const std::string& data) const {
   return BuildReply(code, data);
 }
 
-void SimDevice::AdvanceStates(double now) {
-  const double dt = std::max(0.0, now - lastAdvance_);
-  lastAdvance_ = now;
-  if (powerOnAt_ >= 0 && now >= powerOnAt_) {
+void SimDevice::AdvanceStates(double wallNow) {
+  const double scale = config_.timeScale > 0 ? config_.timeScale : 1.0;
+  const double dt = std::max(0.0, wallNow - lastAdvance_) * scale;
+  if (powerOnAt_ >= 0 && wallNow >= powerOnAt_) {
     outputOn_ = true;
     powerOnAt_ = -1;
   }
+  lastAdvance_ = wallNow;
+  batteryNow_ += dt;
+  const double now = batteryNow_;  // the battery and the charge run on battery time
   if (test_ == TestState::Starting && now >= testSince_ + config_.testStartDelaySeconds) {
     test_ = TestState::Running;
     testSince_ += config_.testStartDelaySeconds;
@@ -597,7 +600,7 @@ Frame SimDevice::Answer(const Frame& request, bool& silent) {
     if (data != "???" && !(data.size() == 3 && ParseNibbles(data))) return Refusal(kReasonBadData);
     if (test_ != TestState::Idle) return Refusal(kReasonBusy);
     test_ = TestState::Starting;
-    testSince_ = now;
+    testSince_ = batteryNow_;
     dischargeTest_ = data == "???";
     return Reply(code, "");
   }
@@ -616,7 +619,7 @@ Frame SimDevice::Answer(const Frame& request, bool& silent) {
     }
     if (data == "R") {
       unsigned left = 0;
-      if (charging_) left = static_cast<unsigned>(std::max(0.0, chargeEndsAt_ - now) + 0.999);
+      if (charging_) left = static_cast<unsigned>(std::max(0.0, chargeEndsAt_ - batteryNow_) + 0.999);
       return Reply(code, NibbleText(std::min(left / 3600, 255u), 2) +
                              NibbleText(left / 60 % 60, 2) + NibbleText(left % 60, 2));
     }
@@ -626,7 +629,7 @@ Frame SimDevice::Answer(const Frame& request, bool& silent) {
       const auto current = Nibbles(data, 7, 2);
       if (!hours || !voltage || !current || *hours == 0) return Refusal(kReasonBadData);
       charging_ = true;
-      chargeEndsAt_ = now + *hours * 3600.0;
+      chargeEndsAt_ = batteryNow_ + *hours * 3600.0;
       chargeVoltage_ = static_cast<std::uint16_t>(*voltage);
       chargeCurrent_ = static_cast<std::uint8_t>(*current);
       return Reply(code, "");

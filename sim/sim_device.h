@@ -99,6 +99,10 @@ struct SimConfig {
   double shortTestSeconds = 10.0;       // TB "005"
   double dischargeSeconds = 600.0;      // TB "???": from full to the end voltage
   double frameGapSeconds = 0.5;         // a partial frame older than this is dropped
+  // The battery (test start delay, discharge, recharge) and the manual charge counter run this
+  // many times faster than the clock, so that a demo of a ten-minute test takes seconds. The
+  // link and the login time-out keep the real clock.
+  double timeScale = 1.0;
 
   // Monotonic clock in seconds; empty = the steady clock. Tests install their own.
   std::function<double()> clock;
@@ -250,6 +254,7 @@ class SimDevice {
   bool outputOn_ = true;
   double powerOnAt_ = -1;     // pending delayed power-on
   double lastAdvance_ = 0;
+  double batteryNow_ = 0;     // battery time: the clock scaled by timeScale
   double levelAtStart_ = 1.0;
   TestState test_ = TestState::Idle;
   bool dischargeTest_ = false;

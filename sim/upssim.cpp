@@ -18,6 +18,8 @@
 //     --login-timeout S      seconds of silence after which the login lapses (default 120)
 //     --clock-alarm          the device asks for its clock to be set
 //     --output-off           the output is off (so "Synch power on" can be tried)
+//     --time-scale F         the battery and the manual charge counter run F times faster
+//                            (default 1; 60 runs the ten-minute discharge in ten seconds)
 //     --no-dsp               the device has no DSP (GE is refused)
 //     --slow                 real byte timing at the line speed
 //     --no-reply N, --bad-crc N, --short-reply N, --refuse N   faults on the Nth request/reply
@@ -66,7 +68,7 @@ void Usage(std::FILE* out) {
       "usage: upssim [--link PATH] [--kdx FILE] [--type ups|cps] [--series 0|1|2]\n"
       "              [--password TEXT | --no-password] [--password-base N] [--password-step N]\n"
       "              [--baud 1200|9600|19200] [--no-sb] [--events N] [--login-timeout SECONDS]\n"
-      "              [--clock-alarm] [--output-off] [--no-dsp] [--slow]\n"
+      "              [--clock-alarm] [--output-off] [--no-dsp] [--slow] [--time-scale F]\n"
       "              [--no-reply N] [--bad-crc N] [--short-reply N] [--refuse N]\n"
       "              [--event-no-reply K]\n"
       "              [--hid-socket PATH --adapter A|B] [--verbose]\n"
@@ -119,6 +121,7 @@ struct Options {
   long events = 40;
   long eventNoReply = 0;
   double loginTimeout = 120.0;
+  double timeScale = 1.0;
   std::vector<long> noReply, badCrc, shortReply, refuse;
 };
 
@@ -180,6 +183,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
         return bad("expected a page number from 1");
     } else if (a == "--login-timeout") {
       if (!(v = need(i)) || !ParseSeconds(v, o.loginTimeout)) return bad("expected seconds");
+    } else if (a == "--time-scale") {
+      if (!(v = need(i)) || !ParseSeconds(v, o.timeScale) || o.timeScale <= 0 || o.timeScale > 100000)
+        return bad("expected a factor above 0, at most 100000");
     } else if (a == "--clock-alarm") {
       o.clockAlarm = true;
     } else if (a == "--output-off") {
@@ -260,6 +266,7 @@ int main(int argc, char** argv) {
   config.loginIdleSeconds = o.loginTimeout;
   config.clockAlarm = o.clockAlarm;
   config.outputOn = !o.outputOff;
+  config.timeScale = o.timeScale;
   if (o.noDsp) config.geAvailable = false;
 
   std::string password;

@@ -1,0 +1,482 @@
+// The battery autonomy test and manual charge dialogs of the window against the simulated device
+// on a real pseudo-terminal. The simulated battery runs faster than its clock; the tests move the
+// clocks by one second and run the dialogs' timer handlers, one poll at a time.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QCoreApplication>
+#include <QValueAxis>
+#include <atomic>
+#include <ctime>
+
+#include "app/form_config.h"
+#include "base/tool_settings.h"
+#include "dialogs/dialog_complete_discharge.h"
+#include "dialogs/dialog_manual_charge.h"
+#include "sim/pty_carrier.h"
+#include "sim/sim_device.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/scripted_prompt.h"
+#include "widgets/grad_shape.h"
+
+namespace marvolen {
+namespace {
+
+using testing::ScriptedPrompt;
+
+ChannelTimings ShortTimings() {
+  ChannelTimings t;
+  t.writeMs = 1000;
+  t.replyMs = 600;
+  t.silenceMs = 200;
+  return t;
+}
+
+class BatteryDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QDir(dir.path()).filePath("marvolen.ini").toLocal8Bit();
+    settingsPath = path.toStdString();
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(testing::SettingsPath()));
+    ini.Save(settingsPath);
+    setenv("MARVOLEN_SETTINGS", path.constData(), 1);
+  }
+  void TearDown() override {
+    form.reset();
+    setenv("MARVOLEN_SETTINGS", testing::SettingsPath().c_str(), 1);
+  }
+
+  // Simulated device (series flag '0': two-side layout, '1': single-side), the window connected
+  // to it at the advanced level.
+  void Connect(char seriesFlag) {
+    sim::SimConfig config = sim::SimConfig::Defaults();
+    config.seriesFlag = seriesFlag;
+    config.clock = [this] { return simNow.load(); };
+    config.timeScale = 10.0;             // ten battery seconds a poll
+    config.testStartDelaySeconds = 20;   // the running bit after two polls
+    config.dischargeSeconds = 1200;      // the device ends the test after 120 polls
+    sim = std::make_unique<sim::PtySimulator>(config);
+    ASSERT_TRUE(sim->Started()) << sim->Error();
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(settingsPath));
+    ini.Set("ports", "COM5", sim->Path());
+    ASSERT_TRUE(ini.Save(settingsPath));
+    FormConfigOptions options;
+    options.prompt = &prompt;
+    options.linkTimings = ShortTimings();
+    options.clock = [this] { return now; };
+    form = std::make_unique<TFormConfig>(options);
+    form->show();
+    form->ActionComPort5Execute();
+    form->ActionConnectExecute();
+    ASSERT_TRUE(form->Connected());
+    prompt.AnswerPassword(QString::fromLatin1(testing::kAdvancedPassword));
+    form->ActionAdvancedPasswordExecute();
+    ASSERT_EQ(form->AccessLevel(), 2);
+    prompt.Clear();
+  }
+
+  // One second later: one poll of the dialog's timer.
+  template <typename Dialog>
+  void Poll(Dialog* dialog) {
+    simNow = simNow.load() + 1.0;
+    ++now;
+    dialog->TimerCountTimer();
+  }
+
+  std::string FilePath(const char* name) { return QDir(dir.path()).filePath(name).toStdString(); }
+  static QStringList ReadLines(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.last().isEmpty());  // every line ends with CR LF
+    lines.removeLast();
+    return lines;
+  }
+  static QString Stamp(std::time_t t) {
+    std::tm f{};
+    localtime_r(&t, &f);
+    return QString::asprintf("%02d/%02d/%04d\t%02d:%02d:%02d", f.tm_mday, f.tm_mon + 1,
+                             f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec);
+  }
+  void Screenshot(QWidget* w, const char* name) {
+    // The charts lay out their axes and legends on the event loop.
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
+    const QString file = QStringLiteral(MARVOLEN_BUILD_DIR "/") + QLatin1String(name);
+    EXPECT_TRUE(w->grab().save(file));
+  }
+
+  QTemporaryDir dir;
+  std::string settingsPath;
+  ScriptedPrompt prompt;
+  std::unique_ptr<sim::PtySimulator> sim;
+  std::unique_ptr<TFormConfig> form;
+  std::atomic<double> simNow{1000.0};
+  std::time_t now = 1706951100;
+};
+
+TEST_F(BatteryDialogsTest, DialogsExistFromStartAndTheActionsOpenThemModally) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  ASSERT_NE(FormCompleteDischarge, nullptr);
+  ASSERT_NE(FormManualCharge, nullptr);
+  EXPECT_EQ(FormCompleteDischarge->windowTitle(), "Battery autonomy test");
+  EXPECT_EQ(FormManualCharge->windowTitle(), "Battery manual charge");
+  ASSERT_TRUE(form->Action("ActionBattEnd")->isEnabled());
+  ASSERT_TRUE(form->Action("ActionBattManualCharge")->isEnabled());
+  bool polling = false;
+  QTimer::singleShot(0, [&polling] {
+    polling = FormCompleteDischarge->TimerCount->isActive();
+    FormCompleteDischarge->BtnCloseClick();
+  });
+  form->Action("ActionBattEnd")->trigger();
+  EXPECT_TRUE(polling);  // polling starts whenever the dialog is shown
+  EXPECT_FALSE(FormCompleteDischarge->TimerCount->isActive());
+  QTimer::singleShot(0, [&polling] {
+    polling = FormManualCharge->TimerCount->isActive();
+    FormManualCharge->BtnCloseClick();
+  });
+  form->Action("ActionBattManualCharge")->trigger();
+  EXPECT_TRUE(polling);
+  EXPECT_TRUE(prompt.records.empty());
+}
+
+TEST_F(BatteryDialogsTest, FullDischargeTestWithRecordFileAndPrint) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  TFormCompleteDischarge* d = FormCompleteDischarge;
+  d->show();
+  EXPECT_TRUE(d->GroupBoxVbm->isVisible());
+  EXPECT_EQ(d->AxisRight->titleText(), "Current(A) - Load(%*5)");
+  EXPECT_EQ(d->AxisRight->max(), 600);
+  EXPECT_EQ(d->AxisLeft->min(), 180);
+  EXPECT_EQ(d->ChartValue->chart()->series().size(), 5);
+  EXPECT_EQ(d->EditRecTime->text(), "1");
+  EXPECT_TRUE(d->BtnStart->isEnabled());
+  EXPECT_FALSE(d->BtnStop->isEnabled());
+  EXPECT_FALSE(d->BtnPrint->isEnabled());
+
+  // A discharge time that is not a whole number: refused, nothing asked or sent.
+  sim->Device().ClearRequests();
+  d->EditDischargeTime->setText(QStringLiteral("1.5"));
+  d->BtnStartClick();
+  ASSERT_EQ(prompt.Messages().size(), 1u);
+  EXPECT_EQ(prompt.Messages()[0],
+            "Discharge time (min) must be a whole number of minutes from 0 to 9999!");
+  EXPECT_TRUE(sim->Device().Requests().empty());
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  prompt.Clear();
+
+  const std::string record = FilePath("discharge.txt");
+  d->EditDischargeTime->setText(QStringLiteral("1"));
+  prompt.answers.push_back(PromptAnswer::Yes);  // save data
+  prompt.saveFiles.push_back(QString::fromStdString(record));
+  d->BtnStartClick();
+  ASSERT_EQ(prompt.unscripted, 0);
+  ASSERT_TRUE(prompt.Messages().size() == 1u) << prompt.Messages().size();
+  EXPECT_EQ(prompt.Messages()[0], "Do you want save data during discharge?");
+  EXPECT_EQ(testing::RequestCodes(sim->Device()), (std::vector<std::string>{"GM", "SM", "TB"}));
+  EXPECT_EQ(sim->Device().Record(5) >> 8, 0x0A);
+  EXPECT_EQ(d->LabelStatus->text(), "Waiting");
+  EXPECT_TRUE(d->ImageYellow->isVisibleTo(d));
+  EXPECT_FALSE(d->ImageRed->isVisibleTo(d));
+  EXPECT_FALSE(d->BtnStart->isEnabled());
+  EXPECT_TRUE(d->BtnStop->isEnabled());
+  EXPECT_FALSE(d->BtnClose->isEnabled());
+  EXPECT_TRUE(d->TimerCount->isActive());
+
+  std::vector<std::time_t> sampleTimes;
+  int polls = 0;
+  bool screenshot = false;
+  while (d->LabelStatus->text() != "Recording" && polls < 200) {
+    Poll(d);
+    ++polls;
+    if (d->LabelStatus->text() == "Run") sampleTimes.push_back(now);
+    if (d->Test().RunSeconds() == 30 && !screenshot) {
+      Screenshot(d, "discharge-two-side.png");
+      screenshot = true;
+      EXPECT_TRUE(d->ImageGreen->isVisibleTo(d));
+      EXPECT_EQ(d->LabelCount->text(), "00:00:30");
+      EXPECT_EQ(d->SeriesVbatPlus->count(), polls);
+      EXPECT_EQ(d->SeriesLoad->count(), polls);
+    }
+  }
+  ASSERT_EQ(d->LabelStatus->text(), "Recording");
+  EXPECT_EQ(d->LabelCount->text(), "00:01:00");
+  EXPECT_EQ(testing::RequestCodes(sim->Device()).back(), "TC");
+  EXPECT_EQ(sim->Device().BatteryTest(), sim::TestState::Idle);
+  EXPECT_TRUE(d->TimerRec->isActive());
+  EXPECT_EQ(d->TimerRec->interval(), 60000);
+  EXPECT_FALSE(d->BtnClose->isEnabled());
+  for (int i = 0; i < 3; ++i) Poll(d);
+  d->TimerRecTimer();
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  EXPECT_FALSE(d->TimerCount->isActive());
+  EXPECT_FALSE(d->TimerRec->isActive());
+  EXPECT_TRUE(d->BtnStart->isEnabled());
+  EXPECT_FALSE(d->BtnStop->isEnabled());
+  EXPECT_TRUE(d->BtnClose->isEnabled());
+  EXPECT_TRUE(d->BtnPrint->isEnabled());
+
+  // The record file, line by line: the header, the 60 run seconds, the three recording polls.
+  const QStringList lines = ReadLines(record);
+  ASSERT_EQ(lines.size(), 1 + 60 + 3);
+  EXPECT_EQ(lines[0], "Date\tTime\tVbat+\tVbat-\tIbat+\tIbat-\tOutLoad\tBatCap\tBatTime");
+  const QRegularExpression shape(QStringLiteral(
+      "^\\d\\d/\\d\\d/\\d{4}\t\\d\\d:\\d\\d:\\d\\d\t\\d+\\.\\d\t\\d+\\.\\d\t(0\\.0|18\\.5)\t(0\\.0|18\\.5)\t"
+      "35\\.3\t\\d+\t\\d+\t$"));
+  double lastVolts = 1000;
+  for (int i = 1; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    ASSERT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    const QStringList f = line.split(QLatin1Char('\t'));
+    const bool running = i >= 2 && i <= 60;  // the first running poll is still counted as Waiting
+    EXPECT_EQ(f[4], running ? "18.5" : "0.0") << i;
+    EXPECT_EQ(f[5], running ? "18.5" : "0.0") << i;
+    if (i <= 60) {
+      EXPECT_LE(f[2].toDouble(), lastVolts) << i;  // the battery discharges while the test runs
+      lastVolts = f[2].toDouble();
+    }
+  }
+  // The poll that first saw the running bit wrote the first line.
+  const std::time_t firstRunPoll = sampleTimes.front();
+  EXPECT_TRUE(lines[1].startsWith(Stamp(firstRunPoll))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[63].startsWith(Stamp(now))) << lines[63].toStdString();
+
+  // Print: a Windows bitmap of the chart at its size; PNG as the second filter.
+  const std::string bmp = FilePath("chart.bmp");
+  prompt.saveFiles.push_back(QString::fromStdString(bmp));
+  d->BtnPrintClick();
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(bmp), "BMP"));
+  EXPECT_EQ(image.size(), d->ChartValue->size());
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+  QFile head(QString::fromStdString(bmp));
+  ASSERT_TRUE(head.open(QIODevice::ReadOnly));
+  EXPECT_EQ(head.read(2), "BM");
+  const std::string png = FilePath("chart.png");
+  prompt.saveFiles.push_back(QString::fromStdString(png));
+  d->BtnPrintClick();
+  QImage picture;
+  ASSERT_TRUE(picture.load(QString::fromStdString(png), "PNG"));
+  EXPECT_EQ(picture.size(), image.size());
+  // An existing file is replaced only on Yes.
+  const qint64 before = QFileInfo(QString::fromStdString(png)).size();
+  prompt.saveFiles.push_back(QString::fromStdString(png));
+  prompt.answers.push_back(PromptAnswer::No);
+  QFile::resize(QString::fromStdString(png), 10);
+  d->BtnPrintClick();
+  EXPECT_EQ(QFileInfo(QString::fromStdString(png)).size(), 10);
+  EXPECT_NE(before, 10);
+  EXPECT_EQ(prompt.unscripted, 0);
+  d->BtnCloseClick();
+}
+
+TEST_F(BatteryDialogsTest, SingleSideLayoutAndTheDeviceEndingTheTest) {
+  ASSERT_NO_FATAL_FAILURE(Connect('1'));
+  TFormCompleteDischarge* d = FormCompleteDischarge;
+  d->show();
+  EXPECT_FALSE(d->GroupBoxVbm->isVisibleTo(d));
+  EXPECT_EQ(d->AxisRight->titleText(), "Current(A) - Load(%)");
+  EXPECT_EQ(d->AxisRight->max(), 120);
+  EXPECT_EQ(d->AxisLeft->min(), 120);
+  EXPECT_EQ(d->ChartValue->chart()->series().size(), 3);
+  const std::string record = FilePath("single.txt");
+  d->EditDischargeTime->clear();  // no automatic stop
+  prompt.answers.push_back(PromptAnswer::Yes);
+  prompt.saveFiles.push_back(QString::fromStdString(record));
+  d->BtnStartClick();
+  ASSERT_EQ(d->LabelStatus->text(), "Waiting");
+  int polls = 0;
+  while (d->LabelStatus->text() != "Stop" && polls < 200) {
+    Poll(d);
+    ++polls;
+    if (d->Test().RunSeconds() == 20 && d->LabelStatus->text() == "Run") {
+      Screenshot(d, "discharge-single-side.png");
+      EXPECT_NEAR(d->SeriesLoad->at(d->SeriesLoad->count() - 1).y(), 35.33, 0.01);
+    }
+  }
+  ASSERT_EQ(d->LabelStatus->text(), "Stop");
+  // Ended by the device: polling goes on, the record file is complete and closed.
+  EXPECT_TRUE(d->TimerCount->isActive());
+  EXPECT_TRUE(d->BtnClose->isEnabled());
+  EXPECT_TRUE(d->BtnStart->isEnabled());
+  EXPECT_FALSE(d->Test().Recording());
+  const QStringList lines = ReadLines(record);
+  ASSERT_GT(lines.size(), 100);
+  EXPECT_EQ(lines[0], "Date\tTime\tVbat+\tIbat+\tOutLoad\tBatCap\tBatTime");
+  EXPECT_EQ(lines[5].split(QLatin1Char('\t')).size(), 8);  // seven fields and the trailing TAB
+  Poll(d);
+  EXPECT_EQ(ReadLines(record).size(), lines.size());
+  d->BtnCloseClick();
+}
+
+TEST_F(BatteryDialogsTest, LinkErrorDuringRunLeavesAClosableDialogThatWorksAfterReconnecting) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  TFormCompleteDischarge* d = FormCompleteDischarge;
+  d->show();
+  prompt.answers.push_back(PromptAnswer::No);  // no record file
+  d->BtnStartClick();
+  for (int i = 0; i < 5; ++i) Poll(d);
+  ASSERT_EQ(d->LabelStatus->text(), "Run");
+  prompt.Clear();
+  sim->Device().FailNoReplyToCode("DS");
+  Poll(d);
+  ASSERT_EQ(prompt.Messages().size(), 1u);
+  EXPECT_EQ(prompt.Messages()[0], "Communication error: 2");
+  EXPECT_FALSE(form->Connected());
+  EXPECT_FALSE(d->TimerCount->isActive());
+  EXPECT_TRUE(d->BtnClose->isEnabled());
+  EXPECT_FALSE(d->BtnStart->isEnabled());
+  EXPECT_FALSE(d->BtnStop->isEnabled());
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  // No button uses the link that is gone.
+  sim->Device().FailNoReplyToCode("");
+  sim->Device().ClearRequests();
+  d->BtnStopClick();
+  d->BtnStartClick();
+  EXPECT_TRUE(sim->Device().Requests().empty());
+  EXPECT_EQ(prompt.Messages().size(), 1u);
+  d->BtnCloseClick();
+  EXPECT_FALSE(d->isVisible());
+
+  // Connected again: the dialog works.
+  form->ActionConnectExecute();
+  ASSERT_TRUE(form->Connected());
+  d->show();
+  EXPECT_TRUE(d->BtnStart->isEnabled());
+  prompt.answers.push_back(PromptAnswer::No);
+  d->BtnStartClick();
+  EXPECT_EQ(d->LabelStatus->text(), "Waiting");
+  d->BtnStopClick();  // still waiting: no TC, straight back to Stop
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  EXPECT_TRUE(d->BtnPrint->isEnabled());
+  d->BtnCloseClick();
+}
+
+TEST_F(BatteryDialogsTest, FullManualChargeUntilTheDeviceCounterEnds) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  TFormManualCharge* d = FormManualCharge;
+  d->show();
+  // An idle device: the first poll shows 00:00:00 and polling ends.
+  EXPECT_TRUE(d->TimerCount->isActive());
+  Poll(d);
+  EXPECT_FALSE(d->TimerCount->isActive());
+  EXPECT_EQ(d->LabelCount->text(), "00:00:00");
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  EXPECT_TRUE(d->EditVoltage->text().isEmpty());
+
+  // Settings that are not admissible: the message, nothing sent.
+  struct Bad {
+    const char *v, *c, *t, *message;
+  };
+  const Bad bad[] = {{"29x", "12", "1", "Voltage value not ammissible!"},
+                     {"290", "", "1", "Current value not ammissible!"},
+                     {"290", "12", "241", "Time value not ammissible!"}};
+  sim->Device().ClearRequests();
+  for (const Bad& b : bad) {
+    prompt.Clear();
+    d->EditVoltage->setText(QLatin1String(b.v));
+    d->EditCurrent->setText(QLatin1String(b.c));
+    d->EditTime->setText(QLatin1String(b.t));
+    d->BtnStartClick();
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0], b.message);
+  }
+  EXPECT_TRUE(sim->Device().Requests().empty());
+
+  // One hour of charge at ten times the clock, a minute of clock a poll: six polls.
+  sim->Device().ClearRequests();
+  d->EditTime->setText(QStringLiteral("1"));
+  d->EditCurrent->setText(QStringLiteral("12"));
+  d->EditVoltage->setText(QStringLiteral("290"));
+  prompt.Clear();
+  d->BtnStartClick();
+  EXPECT_TRUE(prompt.records.empty());
+  EXPECT_TRUE(sim->Device().ChargeRunning());
+  EXPECT_EQ(d->LabelStatus->text(), "Running");
+  EXPECT_TRUE(d->ImageGreen->isVisibleTo(d));
+  EXPECT_FALSE(d->BtnStart->isEnabled());
+  EXPECT_TRUE(d->BtnStop->isEnabled());
+  // The whole charge, screenshot on the way.
+  std::vector<QString> counters;
+  for (int i = 0; i < 20 && d->TimerCount->isActive(); ++i) {
+    simNow = simNow.load() + 60.0;  // ten charge minutes a poll
+    ++now;
+    d->TimerCountTimer();
+    counters.push_back(d->LabelCount->text());
+    if (i == 1) Screenshot(d, "manual-charge.png");
+  }
+  ASSERT_GE(counters.size(), 3u);
+  EXPECT_EQ(counters.front(), "00:50:00");
+  EXPECT_EQ(counters.back(), "00:00:00");
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  EXPECT_TRUE(d->BtnStart->isEnabled());
+  // The first poll after the start added the points at X 0 (and a tick count multiple of 30
+  // comes only every 30 polls).
+  ASSERT_EQ(d->VoltageP->count(), 1);
+  EXPECT_EQ(d->VoltageP->at(0).x(), 0);
+  EXPECT_EQ(d->CurrentM->count(), 1);
+  EXPECT_FALSE(d->EditVoltagep->text().isEmpty());
+  EXPECT_EQ(d->EditCurrentp->text(), "2.4");
+  d->BtnCloseClick();
+}
+
+TEST(GradShape, BlackPanelGradientAndInvisible) {
+  TGradShape shape;
+  shape.resize(184, 49);
+  auto render = [&shape] {
+    QImage image(shape.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    shape.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  // Defaults: white face, black gradient, a black pen, corner 15, visible.
+  EXPECT_EQ(shape.FaceColor(), QColor(Qt::white));
+  EXPECT_EQ(shape.GradColor(), QColor(Qt::black));
+  EXPECT_EQ(shape.RoundFactor(), 15);
+  EXPECT_TRUE(shape.Visible());
+  shape.SetPen(QPen(Qt::NoPen));
+  QImage g = render();
+  // Top row: the band of k = 3; bottom row: k = 149, about 150/255 of the way to black.
+  EXPECT_EQ(g.pixelColor(90, 0), QColor(252, 252, 252));
+  EXPECT_EQ(g.pixelColor(90, 48), QColor(106, 106, 106));
+  // The counter panel: black on black, no pen: solid black.
+  shape.SetFaceColor(Qt::black);
+  shape.SetGradColor(Qt::black);
+  g = render();
+  for (QPoint p : {QPoint(0, 0), QPoint(183, 48), QPoint(90, 24)}) EXPECT_EQ(g.pixelColor(p), QColor(Qt::black));
+  // Not visible: nothing is drawn.
+  shape.SetVisible(false);
+  g = render();
+  EXPECT_EQ(g.pixelColor(90, 24).alpha(), 0);
+  // A circle is drawn in the top-left square; its middle holds the gradient colour side.
+  shape.SetVisible(true);
+  shape.SetFaceColor(Qt::white);
+  shape.SetShape(TGradShape::Shape::Circle);
+  g = render();
+  EXPECT_EQ(g.pixelColor(150, 24).alpha(), 0);  // right of the 49 x 49 square
+  EXPECT_LT(g.pixelColor(24, 24).red(), 20);    // near the centre: near the gradient colour
+  EXPECT_EQ(g.pixelColor(0, 0).alpha(), 0);     // corner outside the circle
+  EXPECT_EQ(TGradShape::Blend(Qt::white, Qt::black, 150, 255), QColor(105, 105, 105));
+}
+
+}  // namespace
+}  // namespace marvolen
