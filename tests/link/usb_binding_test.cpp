@@ -130,7 +130,8 @@ class UsbLink : public ::testing::Test {
     // 1 ms pause after each output report, 100 ms read wait, 1 s write wait.
     ::setenv("HIDLINK_TEST_TIMING", "1,100,1000", 1);
     log_ = std::make_unique<LogCapture>();
-    SetProgramFolder(kBinDir);
+    // The test build of the library: the shipped one does not read HIDLINK_TEST_TIMING.
+    SetProgramFolder(MARVOLEN_TEST_HIDLINK_DIR);
     UsbBinding::Instance().SetConsoleTrace(false);
   }
 

@@ -14,11 +14,11 @@ marvolen_add_test(NAME link_usb_test
   LABELS core)
 target_compile_definitions(link_usb_test PRIVATE
   MARVOLEN_BROKEN_HIDLINK_DIR="${CMAKE_BINARY_DIR}/test-broken-hidlink")
-add_dependencies(link_usb_test hidlink link_usb_broken_hidlink)
+add_dependencies(link_usb_test hidlink hidlink_test_build link_usb_broken_hidlink)
 
 # marvolen-cli over USB against the upssim program.
 marvolen_add_test(NAME link_usb_cli_test
   SOURCES usb_cli_test.cpp
   LIBS marvolen_core
   LABELS core)
-add_dependencies(link_usb_cli_test hidlink marvolen-cli upssim)
+add_dependencies(link_usb_cli_test hidlink hidlink_test_build marvolen-cli upssim)
