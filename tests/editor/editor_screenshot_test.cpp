@@ -1,6 +1,6 @@
 // Every page fits the page area of the fixed main window and every drop-down shows its longest
 // item whole; screenshots of the pages of a UPS
-// series 0 set and a CPS series 1 set are written to the build folder for a look by eye.
+// series 0 set and CPS series 1 and 0 sets are written to the build folder for a look by eye.
 #include <QDir>
 #include <QLayout>
 #include <QComboBox>
@@ -24,7 +24,9 @@ TEST_F(ScreenshotTest, PagesFitThePageAreaAndAreSaved) {
     uint16_t options;
   };
   const Set sets[] = {{"ups_series0", ProductUps, 0, 240, 0x0000},
-                      {"cps_series1", ProductCps, 1, 180, 0x0100}};
+                      {"cps_series1", ProductCps, 1, 180, 0x0100},
+                      // The CPS lists of the 8-output card hold the longest items.
+                      {"cps_series0", ProductCps, 0, 240, 0x0400}};
   const QString dir = QStringLiteral(MARVOLEN_SCREENSHOT_DIR);
   ASSERT_TRUE(QDir().mkpath(dir));
   // The main window is 694 x 502; menu, toolbar and status line leave the page control about
