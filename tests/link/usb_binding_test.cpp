@@ -33,7 +33,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kBinDir = MARVOLEN_BIN_DIR;
 const std::string kBrokenDir = MARVOLEN_BROKEN_HIDLINK_DIR;
 
 std::string Slurp(const std::string& path) {
@@ -169,7 +168,7 @@ class UsbLink : public ::testing::Test {
   static std::string UsbLogPath() { return DataFolder() + "debugusbconfig.log"; }
   std::string Log() const { return log_->Text(); }
   static std::string UsbLog() { return Slurp(UsbLogPath()); }
-  static std::string Library() { return kBinDir + "/libhidlink.so"; }
+  static std::string Library() { return std::string(MARVOLEN_TEST_HIDLINK_DIR) + "/libhidlink.so"; }
 
   std::string dir_, socket_;
   std::unique_ptr<LogCapture> log_;
