@@ -679,6 +679,9 @@ void TFormConfig::OpenStartupFile() {
     return;
   }
   FillFileVariantLists();
+  // The series by the file's model code; a set never read from a device asks for the product
+  // as New does. An unknown model code keeps the series the window has.
+  if (const std::optional<int> series = SeriesOfFileSet(records_)) context_.ModelSeries = *series;
   SetDataSource(DataSourceFile, QString::fromStdString(path));
   for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                            "ActionDate"})

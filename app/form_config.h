@@ -212,6 +212,10 @@ class TFormConfig : public QMainWindow {
   bool RefusedWhileLinkBusy(const QString& action);
   void InstallBatteryDialogs();
   void FillFileVariantLists();
+  // The series of a set read from a file: by its model code, or, for a set never read from a
+  // device (model code 0xFF, as New makes it), by the product selection of New. Nothing for a
+  // model code the tool does not know.
+  std::optional<int> SeriesOfFileSet(const ConfigRecordSet& set);
   bool OfferToSaveActualData();
   bool WriteConfigFile(const QString& path);
   void SavedThroughDialog(const QString& path);

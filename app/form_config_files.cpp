@@ -21,6 +21,10 @@ namespace marvolen {
 
 namespace {
 
+// The model code of a set made from default data (New): the tool never writes record 27, so a
+// file saved from such a set keeps it.
+constexpr std::uint8_t kModelCodeNeverRead = 0xFF;
+
 const QString kDialogFilter = QStringLiteral("Ardentel Configuration file (*.kdx)");
 const QString kDefaultSuffix = QStringLiteral("kdx");
 
@@ -96,6 +100,12 @@ bool TFormConfig::OfferToSaveActualData() {
   return WriteConfigFile(*name);
 }
 
+std::optional<int> TFormConfig::SeriesOfFileSet(const ConfigRecordSet& set) {
+  const std::uint8_t code = ModelCodeOf(set);
+  if (code == kModelCodeNeverRead) return prompt_->AskProductChoice() == 1 ? 2 : 1;
+  return SeriesOfModelCode(code);
+}
+
 bool TFormConfig::WriteConfigFile(const QString& path) {
   if (path.isEmpty()) {
     ShowError(*prompt_, QLatin1String(kMsgSaveEmptyName));
@@ -148,7 +158,7 @@ void TFormConfig::ActionOpenExecute() {
                             .arg(*name, QString::fromStdString(outcome.detail)));
     return;
   }
-  const std::optional<int> series = SeriesOfModelCode(ModelCodeOf(read));
+  const std::optional<int> series = SeriesOfFileSet(read);
   if (!series) {
     ShowError(*prompt_, QLatin1String(kMsgIncompatibleFile));
     ActionNewExecute();

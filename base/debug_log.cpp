@@ -1,5 +1,6 @@
 #include "base/debug_log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +17,14 @@ namespace {
 
 struct LogState {
   std::mutex mutex;
-  bool debugMode = false;
+  std::atomic<bool> debugMode{false};
   std::FILE* console = stdout;
   std::string programFolder;
   std::string dataFolder;
+  // The log file stays open between lines; it is opened (and its folders made) again only when
+  // the folder changes or debug mode is switched.
+  int logFd = -1;
+  std::string logPath;
 };
 
 LogState& State() {
@@ -29,6 +35,23 @@ LogState& State() {
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
+}
+
+// Opens the log file for appending, creating it when missing. The one place the log file is
+// opened.
+int OpenLogFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Closes the open log file, if any; the caller holds the state's lock.
+void CloseLogFile(LogState& s) {
+  if (s.logFd >= 0) ::close(s.logFd);
+  s.logFd = -1;
+  s.logPath.clear();
 }
 
 // Creates every missing folder of the path (like mkdir -p); failures are left to the open.
@@ -99,14 +122,21 @@ const std::string& DataFolder() { return State().dataFolder; }
 void SetProgramFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().programFolder = WithSlash(folder);
+  CloseLogFile(State());
 }
 
 void SetDataFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().dataFolder = WithSlash(folder);
+  CloseLogFile(State());
 }
 
-void SetDebugMode(bool on) { State().debugMode = on; }
+void SetDebugMode(bool on) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.debugMode = on;
+  CloseLogFile(s);
+}
 bool DebugMode() { return State().debugMode; }
 void SetDebugConsole(std::FILE* stream) { State().console = stream; }
 
@@ -148,15 +178,23 @@ void DebugLog(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), s.console);
     std::fflush(s.console);
   }
-  const std::string& folder = WindowsVersionClass() >= 6 ? s.dataFolder : s.programFolder;
-  if (folder.empty()) return;
-  MakeFolders(folder);
-  const std::string path = folder + "debugmarvolenconfig.log";
-  std::FILE* f = std::fopen(path.c_str(), "a+");
-  if (!f) f = std::fopen(path.c_str(), "w+");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  if (s.logFd < 0) {
+    const std::string& folder = WindowsVersionClass() >= 6 ? s.dataFolder : s.programFolder;
+    if (folder.empty()) return;
+    MakeFolders(folder);
+    s.logPath = folder + "debugmarvolenconfig.log";
+    s.logFd = OpenLogFile(s.logPath);
+    if (s.logFd < 0) {
+      // Not writable now: dropped, and tried again with the next line.
+      s.logPath.clear();
+      return;
+    }
+  }
+  // One write of the whole text; the file is opened for appending, so lines never interleave.
+  ssize_t n;
+  do {
+    n = ::write(s.logFd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
 }
 
 void DebugLogF(const char* format, ...) {

@@ -2,7 +2,8 @@
 //
 // Nothing is written unless debug mode is on (the "-debug" option of Marvolen, "--debug" of
 // marvolen-cli). Every DebugLog call writes its text to standard output and appends it to
-// "debugmarvolenconfig.log" in the log folder, opening and closing the file each time.
+// "debugmarvolenconfig.log" in the log folder with one write. The folders are made and the file
+// opened at the first line; it stays open until debug mode or the folders change.
 // The trace functions keep a pending list of up to 17 entries and are for the thread that owns
 // the link only; they have no lock.
 #pragma once

@@ -8,12 +8,25 @@
 //   cpu_percent     CPU time of the thread running the download, in percent of its wall time.
 //                   Goal: below 2.
 //   exchanges       requests of one download.
+//
+// BM_DownloadSlowLine9600/0 runs without the diagnostic log, /1 with it on (as --debug does:
+// every exchange traced byte by byte into debugmarvolenconfig.log in a temporary folder, no
+// console copy). Goal: /1 within 1.02 × the wall time of /0.
+//
+// BM_DebugLogTraceLine: the time of one trace line of 17 bytes with the log on (the line the
+// trace writes most; a download writes about 7 lines an exchange, whose line time is about
+// 25 ms at 9600 baud).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "base/debug_log.h"
 #include "config/transfer.h"
 #include "link/connection.h"
 #include "sim/pty_carrier.h"
@@ -28,7 +41,31 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The diagnostic log on, into a folder of its own, for the life of one benchmark run.
+struct DebugLogOn {
+  explicit DebugLogOn(bool on) : on_(on) {
+    if (!on_) return;
+    char tmpl[] = "/tmp/bench-debug-XXXXXX";
+    if (::mkdtemp(tmpl) != nullptr) top_ = tmpl;
+    folder_ = top_ + "/Ardentel/";
+    previous_ = DataFolder();
+    SetDataFolder(folder_);
+    SetDebugConsole(nullptr);
+    SetDebugMode(true);
+  }
+  ~DebugLogOn() {
+    if (!on_) return;
+    SetDebugMode(false);
+    SetDebugConsole(stdout);
+    SetDataFolder(previous_);
+    if (!top_.empty()) std::system(("rm -rf '" + top_ + "'").c_str());
+  }
+  bool on_;
+  std::string top_, folder_, previous_;
+};
+
 void BM_DownloadSlowLine9600(benchmark::State& state) {
+  DebugLogOn debug(state.range(0) != 0);
   sim::SimConfig config = sim::SimConfig::Defaults();
   config.baud = 9600;
   sim::PtySimulator sim(config);
@@ -76,6 +113,14 @@ void BM_DownloadSlowLine9600(benchmark::State& state) {
   link.Close();
 }
 
-BENCHMARK(BM_DownloadSlowLine9600)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+void BM_DebugLogTraceLine(benchmark::State& state) {
+  DebugLogOn debug(true);
+  for (auto _ : state) {
+    for (int i = 0; i < 17; ++i) TraceByte(static_cast<std::uint8_t>(0x30 + i), TraceReceived);
+  }
+}
+
+BENCHMARK(BM_DebugLogTraceLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DownloadSlowLine9600)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

@@ -12,6 +12,13 @@
 //   wall_over_bound  the download's wall time divided by pause_bound_s. Goal: close to 1.
 //   cpu_percent    CPU time of the whole process during the download, in percent of one core.
 //   reports, exchanges
+//
+// BM_UsbIdentifyCli: `marvolen-cli identify` over the simulated adapter (type A), as a user runs
+// it: connect, identification, logout, disconnect, exit.
+//   report_time_s  70 ms × the output reports of the requests it sends.
+//   wall_s         wall time of the whole run of the program.
+//   over_report_s  wall_s − report_time_s: what the program adds to the adapter's own pauses
+//                  (start, replies, closing the library). Goal: 0.2 s or less.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -158,6 +165,38 @@ void BM_UsbDownload(benchmark::State& state) {
   link.Close();
 }
 
+void BM_UsbIdentifyCli(benchmark::State& state) {
+  UsbBench bench(HidAdapterKind::A);
+  if (!bench.Ok()) {
+    state.SkipWithError("cannot start the simulated adapter");
+    return;
+  }
+  std::atomic<std::size_t> reports{0};
+  bench.sim->Device().SetObserver([&](const Frame& request, const Frame&) { reports += ReportsOf(request.size()); });
+  const std::string command = "env -u MARVOLEN_DEVICE_PASSWORD -u HIDLINK_TEST_TIMING MARVOLEN_SETTINGS='" +
+                              bench.dir + "/none.ini' '" + MARVOLEN_BIN_DIR +
+                              "/marvolen-cli' identify </dev/null >/dev/null 2>&1";
+  double wall = 0, reportTime = 0;
+  for (auto _ : state) {
+    reports = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const auto t1 = std::chrono::steady_clock::now();
+    if (status != 0) {
+      state.SkipWithError("marvolen-cli identify failed");
+      return;
+    }
+    wall += std::chrono::duration<double>(t1 - t0).count();
+    reportTime += 0.070 * static_cast<double>(reports.load());
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["report_time_s"] = reportTime / n;
+  state.counters["wall_s"] = wall / n;
+  state.counters["over_report_s"] = (wall - reportTime) / n;
+}
+
+BENCHMARK(BM_UsbIdentifyCli)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_UsbReplyWaitCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_UsbDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

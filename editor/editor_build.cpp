@@ -669,9 +669,8 @@ void EditorPages::BuildExtTab() {
   for (int n = 1; n <= 8; ++n) {
     const QByteArray num = QByteArray::number(n);
     l8->addWidget(MakeLabel(QByteArray("Label" + num).constData(), QString::number(n), z8), n, 0);
+    // As wide as its longest function ("Deep discharge protection"), like every list.
     ComboBoxOut[n] = MakeCombo(QByteArray("ComboBoxOut" + num).constData(), functions, z8);
-    ComboBoxOut[n]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBoxOut[n]->setMinimumContentsLength(15);
     ComboBoxLogic[n] = MakeCombo(QByteArray("ComboBoxLogic" + num).constData(), logic, z8);
     EditDelayOut[n] = MakeEdit(QByteArray("EditDelay" + num).constData(), QStringLiteral("0"), z8);
     EditDelayOut[n]->setFixedWidth(48);
@@ -779,17 +778,39 @@ void EditorPages::ConnectHandlers() {
   onToggle(CheckBoxAutomaticBattery, &EditorPages::CheckBoxAutomaticBatteryClick);
 }
 
+bool EditorPages::RunExitHandler(const QObject* edit) {
+  for (int n = 1; n <= 4; ++n)
+    if (edit == EditDelayOut[n]) {
+      EditDelayExit(n);
+      return true;
+    }
+  if (edit == EditPowerKVAReduced) {
+    EditPowerKVAReducedExit();
+    return true;
+  }
+  if (edit == EditPowerKWReduced) {
+    EditPowerKWReducedExit();
+    return true;
+  }
+  return false;
+}
+
+void EditorPages::FinishFocusedEdit() {
+  const QWidget* window = pageControl_->window();
+  if (!window) return;
+  const QWidget* focused = window->focusWidget();
+  if (focused && pageControl_->isAncestorOf(focused)) RunExitHandler(focused);
+}
+
 bool EditorPages::eventFilter(QObject* watched, QEvent* event) {
   // "Exit" handlers: the edit lost the focus to another control of the window. Focus lost
-  // because another window became active (a message box, a menu) is not leaving the edit.
+  // because another window became active (a message box) or a menu opened is not leaving the
+  // edit; whatever the menu or the tool bar then gathers finishes the edit first
+  // (FinishFocusedEdit).
   if (event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-      for (int n = 1; n <= 4; ++n)
-        if (watched == EditDelayOut[n]) EditDelayExit(n);
-      if (watched == EditPowerKVAReduced) EditPowerKVAReducedExit();
-      if (watched == EditPowerKWReduced) EditPowerKWReducedExit();
-    }
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+      RunExitHandler(watched);
   }
   return QObject::eventFilter(watched, event);
 }

@@ -55,6 +55,9 @@ class EditorPages : public QObject {
   // text is not a number (or does not fit its record) the error is reported, the record set is
   // left exactly as it was and false is returned.
   bool GatherRecords();
+  // Runs the exit handler of the edit that has the focus, as leaving it would. Gather calls it
+  // first, so a value typed just before Save, Save as or Upload is finished before it is read.
+  void FinishFocusedEdit();
   void FillUpsVariantLists();
   void FillCpsVariantLists();
   void ApplyAccessLevel(int level);
@@ -305,6 +308,8 @@ class EditorPages : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The exit handler of an edit that has one; false for any other object.
+  bool RunExitHandler(const QObject* edit);
 
  private:
   // Construction of the pages (editor_build.cpp).
@@ -353,6 +358,9 @@ class EditorPages : public QObject {
   QString DecimalText(double value) const;
   std::optional<double> ReadDecimal(const QString& text) const;
 
+  // Gives every drop-down list the width its longest item needs (editor_variants.cpp).
+  void FitListsToItems();
+
   // Access level groups (editor_variants.cpp).
   void SetEnabledByName(const char* const* names, std::size_t count, bool enabled);
 
@@ -369,6 +377,9 @@ class EditorPages : public QObject {
   QButtonGroup* cardGroup_ = nullptr;
 
   QHash<QString, QWidget*> controls_;
+  // The text of every edit as the last show left it: gather keeps the record of an edit whose
+  // text the user has not changed when that text cannot be read back.
+  QHash<const QLineEdit*, QString> shownTexts_;
 };
 
 }  // namespace marvolen

@@ -51,6 +51,7 @@ EditorPages::EditorPages(QTabWidget* pageControl, ConfigRecordSet* records, Conf
   BuildExtTab();
   BuildServiceTab();
   ConnectHandlers();
+  FitListsToItems();
   pageControl_->setTabVisible(pageControl_->indexOf(ServiceTab), false);
 }
 
@@ -576,6 +577,11 @@ void EditorPages::ShowEightOutputRows() {
     ComboBoxOut[n]->setCurrentIndex(IndexOrNone(ComboBoxOut[n], f.function));
     ComboBoxLogic[n]->setCurrentIndex(f.normalOn ? 1 : 0);
     const bool emergency = IsCpsEmergency(n);
+    // The range of the row's function first: the position is kept inside it.
+    if (emergency)
+      UpDownDelay[n]->SetRange(12, 500);
+    else
+      UpDownDelay[n]->SetRange(0, 255);
     UpDownDelay[n]->SetPosition(emergency ? f.delay * 2 : f.delay);
     if (emergency) ShowEmergencyDelay(n);
   }

@@ -103,12 +103,63 @@ void SetByte(uint16_t& record, bool high, unsigned value) {
                 : static_cast<uint16_t>((record & 0xFF00u) | (value & 0xFFu));
 }
 
-// Collects the first conversion failure of a gather.
+// The name a gather message gives a field: the caption of its value on the page.
+QString FieldName(const QWidget* control) {
+  static const QHash<QString, QString> names = {
+      {QStringLiteral("EditDelay"), QStringLiteral("Delay power off")},
+      {QStringLiteral("EditVoltage"), QStringLiteral("Nominal voltage")},
+      {QStringLiteral("EditAutorestart"), QStringLiteral("Delay autorestart")},
+      {QStringLiteral("EditPowerShare"), QStringLiteral("Delay power share")},
+      {QStringLiteral("EditAutonomy"), QStringLiteral("Autonomy limitation")},
+      {QStringLiteral("EditLoad"), QStringLiteral("Maximum load")},
+      {QStringLiteral("EditPowerDelay"), QStringLiteral("Power walk in start delay")},
+      {QStringLiteral("EditPower"), QStringLiteral("Power walk in time")},
+      {QStringLiteral("EditMinimum"), QStringLiteral("Bypass OK minimum threshold")},
+      {QStringLiteral("EditMaximum"), QStringLiteral("Bypass OK maximum threshold")},
+      {QStringLiteral("EditMinSensibility"), QStringLiteral("Bypass ECO minimum threshold")},
+      {QStringLiteral("EditMaxSensibility"), QStringLiteral("Bypass ECO maximum threshold")},
+      {QStringLiteral("EditBattLow"), QStringLiteral("Battery low time")},
+      {QStringLiteral("EditAutorestartVoltage"), QStringLiteral("Autorestart voltage")},
+      {QStringLiteral("EditInternal"), QStringLiteral("Internal battery capacity")},
+      {QStringLiteral("EditExternal"), QStringLiteral("External battery capacity")},
+      {QStringLiteral("EditAdditionalCharger"), QStringLiteral("Additional charger")},
+      {QStringLiteral("EditRecharging1"), QStringLiteral("Recharging voltage")},
+      {QStringLiteral("EditFloating1"), QStringLiteral("Floating voltage")},
+      {QStringLiteral("EditBattlow1"), QStringLiteral("Battery low voltage")},
+      {QStringLiteral("EditCharge1"), QStringLiteral("Discharge voltage")},
+      {QStringLiteral("EditRechargingCurrent1"), QStringLiteral("Recharging current")},
+      {QStringLiteral("EditHour"), QStringLiteral("Battery test time")},
+      {QStringLiteral("EditDay"), QStringLiteral("Battery test time")},
+      {QStringLiteral("EditDayHour"), QStringLiteral("Battery test hour")},
+      {QStringLiteral("EditMonth"), QStringLiteral("Battery test month day")},
+      {QStringLiteral("EditMonthHour"), QStringLiteral("Battery test hour")},
+      {QStringLiteral("EditInputDelay"), QStringLiteral("Input delay")},
+      {QStringLiteral("EditDelayREPO"), QStringLiteral("Input delay REPO")},
+      {QStringLiteral("EditPowerKVAReduced"), QStringLiteral("Reduced kVA")},
+      {QStringLiteral("EditPowerKWReduced"), QStringLiteral("Reduced kW")},
+  };
+  const QString name = control->objectName();
+  if (const auto it = names.constFind(name); it != names.constEnd()) return *it;
+  if (name.startsWith(QStringLiteral("EditDelay")))
+    return QStringLiteral("Delay of output %1").arg(name.mid(9));
+  return name;
+}
+
+// Collects the first conversion failure of a gather. A text that is still what the show step
+// wrote (the user did not touch it) never fails: its record stays as it was.
 class Converter {
  public:
-  explicit Converter(const EditorPages& pages) : pages_(pages) {}
+  Converter(const EditorPages& pages, const QHash<const QLineEdit*, QString>& shown)
+      : pages_(pages), shown_(shown) {}
   bool Ok() const { return message_.isEmpty(); }
   const QString& Message() const { return message_; }
+  // Conversions passed over because their text was left as shown.
+  int Kept() const { return kept_; }
+
+  bool Untouched(const QLineEdit* edit) const {
+    const auto it = shown_.constFind(edit);
+    return it != shown_.constEnd() && *it == edit->text();
+  }
 
   void Fail(const QWidget* control, const QString& text) {
     if (!Ok()) return;
@@ -123,23 +174,55 @@ class Converter {
     }
   }
 
+  // Fails for an edited text, keeps the record (returns false) for an untouched one.
+  bool Refuse(const QLineEdit* edit, const QString& text) {
+    if (Untouched(edit)) {
+      ++kept_;
+      return false;
+    }
+    Fail(edit, text);
+    return false;
+  }
+
+  static QString RangeMessage(const QLineEdit* edit, long long lo, long long hi) {
+    return QStringLiteral("%1 must be between %2 and %3: '%4' is out of range.")
+        .arg(FieldName(edit))
+        .arg(lo)
+        .arg(hi)
+        .arg(edit->text());
+  }
+
   std::optional<long long> Whole(const QLineEdit* edit, long long lo, long long hi) {
     if (!Ok()) return std::nullopt;
     const auto v = ReadWhole(edit->text());
     if (!v) {
-      Fail(edit, NotNumberMessage(edit->text(), false));
+      Refuse(edit, QStringLiteral("%1: %2").arg(FieldName(edit), NotNumberMessage(edit->text(), false)));
       return std::nullopt;
     }
     if (*v < lo || *v > hi) {
-      Fail(edit, QStringLiteral("'%1' is out of range (%2 to %3).").arg(edit->text()).arg(lo).arg(hi));
+      Refuse(edit, RangeMessage(edit, lo, hi));
       return std::nullopt;
     }
     return v;
   }
 
+  // The position of an up-down read from its edit. A typed value outside the control's range
+  // is refused, not brought to the nearest limit behind the user's back.
+  std::optional<int> Spin(UpDown* spin) {
+    if (!Ok()) return std::nullopt;
+    const QLineEdit* edit = spin->Associate();
+    if (edit) {
+      const auto v = Whole(edit, spin->Minimum(), spin->Maximum());
+      if (!v) return std::nullopt;
+    }
+    return spin->Position();
+  }
+
  private:
   const EditorPages& pages_;
+  const QHash<const QLineEdit*, QString>& shown_;
   QString message_;
+  int kept_ = 0;
 };
 
 // "hh:mm" with four digits; the record holds the digits as BCD.
@@ -363,6 +446,10 @@ void EditorPages::ShowRecords() {
   else
     ShowFourOutputLists();
   pageControl_->setCurrentIndex(0);
+
+  shownTexts_.clear();
+  for (QWidget* w : qAsConst(controls_))
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) shownTexts_.insert(edit, edit->text());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,7 +462,10 @@ bool EditorPages::GatherRecords() {
   const ConfigContext& c = *context_;
   const bool vx = c.ModelSeries != 0;
   const bool cps = c.ProductKind == ProductCps;
-  Converter conv(*this);
+  // The edit that has the focus is finished first (its exit handler runs), as leaving it would:
+  // a save from the tool bar, a shortcut or a menu does not take the focus away from it.
+  FinishFocusedEdit();
+  Converter conv(*this, shownTexts_);
   auto box = [this](const char* name) { return static_cast<QCheckBox*>(controls_.value(QString::fromLatin1(name))); };
   auto list = [this](const char* name) { return static_cast<QComboBox*>(controls_.value(QString::fromLatin1(name))); };
   auto gatherBits = [&](const auto& table) {
@@ -394,16 +484,17 @@ bool EditorPages::GatherRecords() {
   const int mode = ComboBoxMode->currentIndex();
   if (mode >= 0) SetOperatingMode(r[ModeFlags], r[PowerWalkIn], mode, c.ProductKind);
   if (cps || mode == 3) word(PowerOffDelay, EditDelay);
-  unsigned volts = 200;
+  std::optional<int> volts = 200;
   if (RadioButtonNominal->isChecked())
-    volts = static_cast<unsigned>(UpDownVoltage->Position());
+    volts = conv.Spin(UpDownVoltage);
   else if (RadioButtonNominal208->isChecked())
     volts = 208;
-  SetByte(r[NominalVoltage], false, volts);
+  if (volts) SetByte(r[NominalVoltage], false, static_cast<unsigned>(*volts));
   gatherBitList("ComboBoxFreq");
   gatherBits(kBasicBits);
   if (CheckBoxAutorestart->isChecked())
-    SetByte(r[RestartLoad], false, static_cast<unsigned>(UpDownAutorestart->Position()));
+    if (const auto v = conv.Spin(UpDownAutorestart))
+      SetByte(r[RestartLoad], false, static_cast<unsigned>(*v));
   const int share = ComboBoxPowerShare->currentIndex();
   if (share >= 0) r[GeneralFlags] = static_cast<uint16_t>((r[GeneralFlags] & ~0xFu) | share);
   if (share == 14) {
@@ -419,8 +510,9 @@ bool EditorPages::GatherRecords() {
     if (timers[i].first->isChecked()) {
       const auto value = TimerOfText(timers[i].second->text());
       if (!value)
-        conv.Fail(timers[i].second, i == 0 ? QStringLiteral("Timer on format is not valid!")
-                                           : QStringLiteral("Timer off format is not valid!"));
+        // A device time the editor shows but cannot read back ("50:BC") stays as it was.
+        conv.Refuse(timers[i].second, i == 0 ? QStringLiteral("Timer on format is not valid!")
+                                             : QStringLiteral("Timer off format is not valid!"));
       else
         record = static_cast<uint16_t>(*value & 0x7FFFu);
     } else {
@@ -433,11 +525,16 @@ bool EditorPages::GatherRecords() {
     word(AutonomyLimit, EditAutonomy);
   else
     r[AutonomyLimit] = 0xFFFF;
-  SetByte(r[RestartLoad], true,
-          CheckBoxLoad->isChecked() ? static_cast<unsigned>(UpDownLoad->Position()) : 0xFFu);
-  SetByte(r[PowerWalkInDelay], false, static_cast<unsigned>(UpDownPowerDelay->Position()));
-  SetByte(r[PowerWalkIn], false,
-          CheckBoxPower->isChecked() ? static_cast<unsigned>(UpDownPower->Position()) : 0u);
+  if (!CheckBoxLoad->isChecked())
+    SetByte(r[RestartLoad], true, 0xFFu);
+  else if (const auto v = conv.Spin(UpDownLoad))
+    SetByte(r[RestartLoad], true, static_cast<unsigned>(*v));
+  if (const auto v = conv.Spin(UpDownPowerDelay))
+    SetByte(r[PowerWalkInDelay], false, static_cast<unsigned>(*v));
+  if (!CheckBoxPower->isChecked())
+    SetByte(r[PowerWalkIn], false, 0u);
+  else if (const auto v = conv.Spin(UpDownPower))
+    SetByte(r[PowerWalkIn], false, static_cast<unsigned>(*v));
   gatherBits(kAdvancedBits);
   for (const ByteList& b : kByteLists)
     if (qstrcmp(b.name, "ComboBoxSynch") == 0 && list(b.name)->currentIndex() >= 0)
@@ -474,9 +571,10 @@ bool EditorPages::GatherRecords() {
 
   // ---- Battery ----
   gatherBits(kBatteryBits);
-  SetByte(r[BatteryLowTime], false, static_cast<unsigned>(UpDownBattLow->Position()));
-  r[AutorestartVoltage] = StoredPerBlockVoltage(
-      static_cast<unsigned>(UpDownAutorestartVoltage->Position()), VoltageBlocks(c));
+  if (const auto v = conv.Spin(UpDownBattLow))
+    SetByte(r[BatteryLowTime], false, static_cast<unsigned>(*v));
+  if (const auto v = conv.Spin(UpDownAutorestartVoltage))
+    r[AutorestartVoltage] = StoredPerBlockVoltage(static_cast<unsigned>(*v), VoltageBlocks(c));
   for (const WordEdit& w : kCapacityWords)
     word(w.record, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
   if (vx) {
@@ -500,14 +598,16 @@ bool EditorPages::GatherRecords() {
     r[ChargeProfile] = kCustomChargeProfile;
     SetBit(r[OptionFlags], 6, 1);
     SetBit(r[OptionFlags], 7, 0);
-    auto perBlock = [](UpDown* spin) {
-      return static_cast<uint16_t>(static_cast<unsigned>(spin->Position()) * 100u / 20u);
+    auto perBlock = [&conv](uint16_t& record, UpDown* spin) {
+      if (const auto v = conv.Spin(spin))
+        record = static_cast<uint16_t>(static_cast<unsigned>(*v) * 100u / 20u);
     };
-    r[RechargingVoltage] = perBlock(UpDownRecharging);
-    r[FloatingVoltage] = perBlock(UpDownFloating);
-    r[EndDischargeVoltage] = perBlock(UpDownCharge);
-    r[BatteryLowVoltage] = perBlock(UpDownBattlow1);
-    r[RechargingCurrent] = static_cast<uint16_t>(UpDownRechargingCurrent->Position());
+    perBlock(r[RechargingVoltage], UpDownRecharging);
+    perBlock(r[FloatingVoltage], UpDownFloating);
+    perBlock(r[EndDischargeVoltage], UpDownCharge);
+    perBlock(r[BatteryLowVoltage], UpDownBattlow1);
+    if (const auto v = conv.Spin(UpDownRechargingCurrent))
+      r[RechargingCurrent] = static_cast<uint16_t>(*v);
   } else if (RadioButtonCyc->isChecked() || RadioButtonTwo->isChecked() ||
              RadioButtonOne->isChecked()) {
     r[ChargeProfile] = 0xFFFF;
@@ -520,6 +620,7 @@ bool EditorPages::GatherRecords() {
   if (CheckBoxAutomaticBattery->isChecked()) {
     TestSchedule s;
     bool chosen = true;
+    const int keptBefore = conv.Kept();
     if (RadioButtonHour->isChecked()) {
       s.form = ScheduleForm::EveryHours;
       if (auto v = conv.Whole(EditHour, 0, kMaxScheduleHours)) s.hours = static_cast<unsigned>(*v);
@@ -537,7 +638,8 @@ bool EditorPages::GatherRecords() {
     } else {
       chosen = false;  // no row chosen: the schedule stays as it was
     }
-    if (chosen && conv.Ok()) {
+    // A schedule shown from the device that the editor cannot read back stays as it was.
+    if (chosen && conv.Ok() && conv.Kept() == keptBefore) {
       if (auto v = EncodeSchedule(s)) r[BatteryTestSchedule] = *v;
     }
   }
@@ -561,7 +663,8 @@ bool EditorPages::GatherRecords() {
     f.function = static_cast<uint8_t>(input >= 0 ? input : r[InputContact] & 0xF);
     f.batteryChargerOff = CheckBoxBatteryOff->isChecked();
     f.disableBypass = CheckBoxDisableByp->isChecked();
-    f.delayMs = static_cast<unsigned>(UpDownInputDelay->Position());
+    const auto delay = conv.Spin(UpDownInputDelay);
+    f.delayMs = delay ? static_cast<unsigned>(*delay) : DecodeInputContact(r[InputContact]).delayMs;
     r[InputContact] = EncodeInputContact(r[InputContact], f);
   }
   {
@@ -581,9 +684,14 @@ bool EditorPages::GatherRecords() {
     if (function < 0) continue;  // no function chosen: the output keeps its record
     const int logic = ComboBoxLogic[n]->currentIndex();
     const bool normalOn = logic >= 0 ? logic != 0 : BitOf(record, 15);
+    // The emergency switch's delay (hundredths of a second) is the position its exit handler
+    // left; any other delay is the whole number in the edit.
+    const std::optional<int> delay =
+        n <= 4 && IsCpsEmergency(n) ? std::optional<int>(UpDownDelay[n]->LastPosition())
+                                    : conv.Spin(UpDownDelay[n]);
+    if (!delay) continue;
     record = EncodeRelayOutput(n, static_cast<uint8_t>(function), normalOn,
-                               static_cast<unsigned>(std::max(0, UpDownDelay[n]->Position())),
-                               c.ProductKind);
+                               static_cast<unsigned>(std::max(0, *delay)), c.ProductKind);
   }
 
   // ---- Service: only under the power condition ----

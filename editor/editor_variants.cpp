@@ -3,10 +3,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+
+#include <algorithm>
+#include <utility>
 
 #include "config/record_codecs.h"
 #include "editor/editor_lists.h"
@@ -147,6 +152,26 @@ void EditorPages::FillUpsVariantLists() {
     SetEntry(ComboBoxOut[n], 34, QStringLiteral("SWBAT open cmd x ROFF"));
   }
   context_->ProductKind = ProductUps;
+  FitListsToItems();
+}
+
+void EditorPages::FitListsToItems() {
+  // A list is at least as wide as its longest item needs in the list's own text field: the
+  // style's frame and arrow are measured on the list itself, since the size a list asks for by
+  // its contents may leave its text field a few pixels short.
+  for (QWidget* w : std::as_const(controls_)) {
+    auto* box = qobject_cast<QComboBox*>(w);
+    if (box == nullptr) continue;
+    int longest = 0;
+    for (int i = 0; i < box->count(); ++i)
+      longest = std::max(longest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = QRect(0, 0, 200, box->sizeHint().height());
+    const int field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+    box->setMinimumWidth(longest + (200 - field));
+  }
 }
 
 void EditorPages::FillCpsVariantLists() {
@@ -169,6 +194,7 @@ void EditorPages::FillCpsVariantLists() {
     SetEntry(ComboBoxOut[n], 34, QStringLiteral("SWBAT open cmd x ROFF"));
   }
   context_->ProductKind = ProductCps;
+  FitListsToItems();
 }
 
 void EditorPages::ApplyAccessLevel(int level) {
@@ -211,6 +237,7 @@ void EditorPages::ApplyAccessLevel(int level) {
 void EditorPages::ApplyDecimalSeparator(QChar separator) {
   decimalSeparator_ = separator;
   ComboBoxInternalChargerVX1VX2->setItemText(0, QStringLiteral("1") + separator + QStringLiteral("1"));
+  FitListsToItems();
 }
 
 }  // namespace marvolen

@@ -1,5 +1,9 @@
 // The six C entry points over one process-wide HidLink. The HID medium is chosen at every
 // discovery: the simulated adapter when HIDLINK_SIM_SOCKET names its socket, else hidapi.
+//
+// The test build of the library (HIDLINK_TEST_SWITCHES, built beside the tests and never
+// installed) also reads HIDLINK_TEST_TIMING to shorten the adapter's waits; the shipped library
+// always keeps the real ones.
 #include <cstdlib>
 
 #include "hidlink/hidlink.h"
@@ -26,7 +30,9 @@ extern "C" {
 
 int32_t USB_COM_Init(uint8_t consoleTrace, uint8_t fileTrace, const char* logPath) {
   try {
+#ifdef HIDLINK_TEST_SWITCHES
     Link().SetTiming(marvolen::hidlink::ParseTiming(std::getenv("HIDLINK_TEST_TIMING")));
+#endif
     return Link().Init(consoleTrace, fileTrace, logPath);
   } catch (...) {
     return HIDLINK_INIT_NO_ADAPTER;

@@ -29,13 +29,19 @@ class HidDevice {
   // Writes one output report; *written is the byte count when completed.
   virtual IoStatus WriteReport(const std::uint8_t* report, std::size_t length, int timeoutMs,
                                std::size_t* written) = 0;
-  // Waits up to timeoutMs for one input report of at most length bytes.
+  // Waits up to timeoutMs for one input report of at most length bytes. Returns kTimedOut at
+  // once, without reading, after Wake().
   virtual IoStatus ReadReport(std::uint8_t* report, std::size_t length, int timeoutMs) = 0;
+  // Ends a ReadReport that waits on another thread within a few milliseconds, and makes every
+  // later one return at once: the device is about to be closed. Safe to call from any thread.
+  virtual void Wake() = 0;
   virtual bool GetFeature(std::uint8_t* report, std::size_t length) = 0;
   virtual bool SetFeature(const std::uint8_t* report, std::size_t length) = 0;
   // Input reports the system queues for this device.
   virtual bool GetNumInputBuffers(unsigned long* count) = 0;
   virtual bool SetNumInputBuffers(unsigned long count) = 0;
+  // True when the system's queue has a fixed size that SetNumInputBuffers cannot change.
+  virtual bool InputBuffersFixed() const { return false; }
 };
 
 class HidBackend {

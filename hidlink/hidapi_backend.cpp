@@ -7,8 +7,12 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "hidlink/hid_backend.h"
 
@@ -18,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReadSliceMs = 50;
+constexpr int kReadSliceMs = 20;
 // hidraw keeps a fixed queue of 64 input reports per open file; it cannot be changed.
 constexpr unsigned long kHidrawQueue = 64;
 
@@ -40,18 +44,40 @@ bool FindAttributes(const std::string& path, HidAttributes* out) {
 
 class HidapiDevice : public HidDevice {
  public:
-  HidapiDevice(hid_device* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  ~HidapiDevice() override { hid_close(handle_); }
+  HidapiDevice(hid_device* handle, std::string path) : handle_(handle), path_(std::move(path)) {
+    writer_ = std::thread(&HidapiDevice::WriterLoop, this);
+  }
+  ~HidapiDevice() override {
+    {
+      std::lock_guard<std::mutex> lock(writeMutex_);
+      stopWriter_ = true;
+    }
+    writeCv_.notify_all();
+    // A write still running is bounded by the kernel's own USB time-out.
+    writer_.join();
+    hid_close(handle_);
+  }
 
   // The attributes come from the system's device list, so a vanished adapter is noticed.
   bool ReadAttributes(HidAttributes* out) override { return FindAttributes(path_, out); }
 
-  IoStatus WriteReport(const std::uint8_t* report, std::size_t length, int /*timeoutMs*/,
+  // hidraw writes block until the adapter takes the report; the write runs on the device's
+  // writer thread so that the caller waits at most timeoutMs for it. A write that does not
+  // finish in time is reported as timed out (and completes or fails on its own); the next
+  // write waits for it first, within its own time limit.
+  IoStatus WriteReport(const std::uint8_t* report, std::size_t length, int timeoutMs,
                        std::size_t* written) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int r = hid_write(handle_, report, length);
-    if (r < 0) return IoStatus::kFailed;
-    *written = static_cast<std::size_t>(r);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    if (!writeCv_.wait_until(lock, deadline, [this] { return !writeBusy_; })) return IoStatus::kTimedOut;
+    pending_.assign(report, report + length);
+    writeBusy_ = true;
+    const std::uint64_t ticket = ++writeTicket_;
+    writeCv_.notify_all();
+    if (!writeCv_.wait_until(lock, deadline, [&] { return doneTicket_ == ticket; }))
+      return IoStatus::kTimedOut;
+    if (writeResult_ < 0) return IoStatus::kFailed;
+    *written = static_cast<std::size_t>(writeResult_);
     return IoStatus::kCompleted;
   }
 
@@ -59,6 +85,8 @@ class HidapiDevice : public HidDevice {
     if (length < 2) return IoStatus::kFailed;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+      // The wake is seen between two slices, so a close waits at most one slice.
+      if (woken_.load()) return IoStatus::kTimedOut;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return IoStatus::kTimedOut;
       int slice = static_cast<int>(std::min<long long>(left, kReadSliceMs));
@@ -74,6 +102,8 @@ class HidapiDevice : public HidDevice {
       }
     }
   }
+
+  void Wake() override { woken_ = true; }
 
   bool GetFeature(std::uint8_t* report, std::size_t length) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -92,8 +122,42 @@ class HidapiDevice : public HidDevice {
   }
   bool SetNumInputBuffers(unsigned long count) override { return count == kHidrawQueue; }
 
+  // hidraw keeps its own fixed queue of input reports for every open file.
+  bool InputBuffersFixed() const override { return true; }
+
  private:
-  std::mutex mutex_;
+  void WriterLoop() {
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    for (;;) {
+      writeCv_.wait(lock, [this] { return stopWriter_ || (writeBusy_ && doneTicket_ != writeTicket_); });
+      if (stopWriter_) return;
+      const std::vector<std::uint8_t> report = pending_;
+      const std::uint64_t ticket = writeTicket_;
+      lock.unlock();
+      int r;
+      {
+        std::lock_guard<std::mutex> device(mutex_);
+        r = hid_write(handle_, report.data(), report.size());
+      }
+      lock.lock();
+      writeResult_ = r;
+      doneTicket_ = ticket;
+      writeBusy_ = false;
+      writeCv_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;  // every hidapi call on the device
+  std::atomic<bool> woken_{false};
+  std::mutex writeMutex_;
+  std::condition_variable writeCv_;
+  std::vector<std::uint8_t> pending_;
+  bool writeBusy_ = false;
+  bool stopWriter_ = false;
+  std::uint64_t writeTicket_ = 0;
+  std::uint64_t doneTicket_ = 0;
+  int writeResult_ = 0;
+  std::thread writer_;
   hid_device* const handle_;
   const std::string path_;
 };

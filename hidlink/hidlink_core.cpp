@@ -144,7 +144,13 @@ void HidLink::SetInputBuffers(DeviceRecord& record, const AdapterType* type) {
   dev.GetNumInputBuffers(&count);
   log_.WriteF("\n\rHidD_GetNumInputBuffers:%li ", static_cast<long>(count));
   unsigned long wanted = type != nullptr ? type->inputBuffers : count;
-  if (!dev.SetNumInputBuffers(wanted)) log_.Write("\n\rHidD_SetNumInputBuffers error ! ");
+  if (dev.InputBuffersFixed()) {
+    // Nothing to set: said once, as information, not as an error at every open.
+    if (!fixedQueueLogged_.exchange(true))
+      log_.WriteF("\n\rHID input queue fixed by the system at %li reports ", static_cast<long>(count));
+  } else if (!dev.SetNumInputBuffers(wanted)) {
+    log_.Write("\n\rHidD_SetNumInputBuffers error ! ");
+  }
   dev.GetNumInputBuffers(&count);
   log_.WriteF("\n\rHidD_GetNumInputBuffers:%li ", static_cast<long>(count));
 }
@@ -171,8 +177,10 @@ int HidLink::Close(int keepActive) {
       stopRequested_ = true;
     }
     stopCv_.notify_all();
-    // The reader notices the request after its current read, which waits at most the read
-    // time-out; the devices are closed only once it has ended.
+    // The read the reader waits in is woken, so it sees the request within milliseconds rather
+    // than after the read time-out; the devices are closed only once it has ended.
+    for (DeviceRecord& record : devices_)
+      if (record.device != nullptr) record.device->Wake();
     reader_.join();
   }
   for (DeviceRecord& record : devices_) {

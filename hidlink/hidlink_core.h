@@ -104,6 +104,7 @@ class HidLink {
   std::mutex stopMutex_;
   std::condition_variable stopCv_;
   std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> fixedQueueLogged_{false};
 
   ReceiveBuffer buffer_;
 };

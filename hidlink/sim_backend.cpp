@@ -4,6 +4,7 @@
 // identifiers; no listener (or an endpoint of another user) means no interface. The endpoint
 // closing the connection is the adapter being unplugged.
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -34,15 +35,16 @@ int RemainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for one packet; returns its size, 0 at end of connection, -1 on error, -2 on time-out.
-ssize_t ReceivePacket(int fd, std::uint8_t* buf, std::size_t size, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
+// Waits for one packet; returns its size, 0 at end of connection, -1 on error, -2 on time-out
+// or when wakeFd (an eventfd, -1 for none) has been signalled.
+ssize_t ReceivePacket(int fd, std::uint8_t* buf, std::size_t size, int timeoutMs, int wakeFd = -1) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   int r;
   do {
-    r = ::poll(&p, 1, timeoutMs);
+    r = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return -1;
-  if (r == 0) return -2;
+  if (r == 0 || (wakeFd >= 0 && p[1].revents != 0)) return -2;
   ssize_t n;
   do {
     n = ::recv(fd, buf, size, 0);
@@ -71,8 +73,22 @@ bool ParseHello(const std::uint8_t* m, ssize_t n, Hello* out) {
 
 class SimDevice : public HidDevice {
  public:
-  SimDevice(int fd, const Hello& hello) : fd_(fd), hello_(hello) {}
-  ~SimDevice() override { ::close(fd_); }
+  SimDevice(int fd, const Hello& hello)
+      : fd_(fd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), hello_(hello) {}
+  ~SimDevice() override {
+    ::close(fd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+  }
+
+  // The eventfd stays signalled: a read that starts after the wake returns at once as well.
+  void Wake() override {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    ssize_t r;
+    do {
+      r = ::write(wakeFd_, &one, sizeof one);
+    } while (r < 0 && errno == EINTR);
+  }
 
   bool ReadAttributes(HidAttributes* out) override {
     pollfd p{fd_, POLLRDHUP, 0};
@@ -102,7 +118,7 @@ class SimDevice : public HidDevice {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       std::uint8_t m[sp::kMaxMessage];
-      ssize_t n = ReceivePacket(fd_, m, sizeof m, RemainingMs(deadline));
+      ssize_t n = ReceivePacket(fd_, m, sizeof m, RemainingMs(deadline), wakeFd_);
       if (n == -2) return IoStatus::kTimedOut;
       if (n <= 0) return IoStatus::kFailed;  // connection gone: the adapter was unplugged
       if (m[0] == sp::kInputReport) {
@@ -186,6 +202,7 @@ class SimDevice : public HidDevice {
   }
 
   const int fd_;
+  const int wakeFd_;
   const Hello hello_;
   std::mutex receiveMutex_;
   std::deque<Packet> queued_;

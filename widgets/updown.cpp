@@ -43,7 +43,7 @@ void UpDown::SetRange(int minimum, int maximum) {
 void UpDown::SetIncrement(int increment) { increment_ = increment > 0 ? increment : 1; }
 
 void UpDown::SetPosition(int position) {
-  position_ = position;
+  position_ = std::clamp(position, min_, max_);
   if (edit_) edit_->setText(QString::number(position_));
 }
 

@@ -5,7 +5,9 @@
 //   - stepping (the arrow buttons, or the Up/Down keys in the edit) moves the position by the
 //     increment within the range (from a value outside the range to the nearest limit) and
 //     writes it into the edit as a whole number, then emits clicked();
-//   - SetPosition() stores the position as given and writes it into the edit;
+//   - SetPosition() brings the position into the range (a value below it becomes the minimum,
+//     one above it the maximum), stores it and writes it into the edit, so what the edit
+//     shows is always a position the control can hold;
 //   - Position() parses the edit: a whole number is clamped to the range and becomes the
 //     position; a text that is not a whole number keeps the last position;
 //   - SetRange() changes the limits only; the stored position and the edit stay as they are.
@@ -33,7 +35,7 @@ class UpDown : public QWidget {
   void SetIncrement(int increment);
   int Increment() const { return increment_; }
 
-  // Stores the position and writes it into the edit as a whole number.
+  // Clamps the position to the range, stores it and writes it into the edit as a whole number.
   void SetPosition(int position);
   // Parses the edit (see above) and returns the position.
   int Position();

@@ -74,7 +74,19 @@ class UsbCli : public ::testing::TestWithParam<char> {
     options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
     options.env = {"MARVOLEN_SETTINGS=" + dir_ + "/none.ini", "HIDLINK_SIM_SOCKET=" + socket_,
                    "HIDLINK_TEST_TIMING=1,100,1000"};
-    return RunProgram(kBin + "/marvolen-cli", args, dir_, options);
+    return RunProgram(Cli(), args, dir_, options);
+  }
+
+  // marvolen-cli with the test build of libhidlink.so (which reads HIDLINK_TEST_TIMING) in its
+  // program folder: both are copied into the test's folder.
+  std::string Cli() {
+    const std::string cli = dir_ + "/marvolen-cli";
+    struct stat st {};
+    if (::stat(cli.c_str(), &st) != 0)
+      std::system(("cp '" + kBin + "/marvolen-cli' '" + std::string(MARVOLEN_TEST_HIDLINK_DIR) +
+                   "/libhidlink.so' '" + dir_ + "/'")
+                      .c_str());
+    return cli;
   }
 
   std::string dir_, socket_;

@@ -353,7 +353,7 @@ TEST_F(RulesTest, UnsetOutputsGetTheProductsDefaults) {
   EXPECT_EQ(W<QComboBox>("ComboBoxOut1")->currentText(), "Emergency only switch");
   EXPECT_EQ(W<QComboBox>("ComboBoxLogic1")->currentText(), "Normal OFF");
   EXPECT_FALSE(Enabled("ComboBoxLogic1"));
-  EXPECT_EQ(Text("EditDelay1"), "0.00");
+  EXPECT_EQ(Text("EditDelay1"), "0.12");  // a delay of 0 shows (and saves) the least, 0.12 s
   EXPECT_EQ(W<UpDown>("UpDownDelay1")->Minimum(), 12);
   EXPECT_EQ(W<UpDown>("UpDownDelay1")->Maximum(), 500);
   EXPECT_EQ(W<QComboBox>("ComboBoxOut7")->currentText(), "Deep discharge protection");

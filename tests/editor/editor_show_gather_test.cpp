@@ -278,14 +278,30 @@ TEST_F(ShowGatherTest, ATextThatIsNotANumberStopsTheGatherAndChangesNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"EditExternal", "12a", "'12a' is not a valid whole number. (page \"Battery\")"},
-      {"EditMinimum", "", "An empty field is not a valid whole number. (page \"Bypass\")"},
-      {"EditAutonomy", "70000", "'70000' is out of range (0 to 65535). (page \"Advanced\")"},
-      {"EditTimerOn", "1a:00", "Timer on format is not valid! (page \"Basic\")"}};
+      {"EditExternal", "12a",
+       "External battery capacity: '12a' is not a valid whole number. (page \"Battery\")"},
+      {"EditMinimum", "",
+       "Bypass OK minimum threshold: An empty field is not a valid whole number. (page \"Bypass\")"},
+      {"EditAutonomy", "70000",
+       "Autonomy limitation must be between 0 and 65535: '70000' is out of range. (page \"Advanced\")"},
+      {"EditTimerOn", "1a:00", "Timer on format is not valid! (page \"Basic\")"},
+      // Values of up-down controls outside their range are refused, not brought to a limit.
+      {"EditBattLow", "300",
+       "Battery low time must be between 0 and 255: '300' is out of range. (page \"Battery\")"},
+      {"EditDelay5", "300",
+       "Delay of output 5 must be between 0 and 255: '300' is out of range. (page \"External I-O\")"},
+      {"EditDelay5", "1.5", "Delay of output 5: '1.5' is not a valid whole number. (page \"External I-O\")"},
+      {"EditInputDelay", "6000",
+       "Input delay must be between 0 and 5000: '6000' is out of range. (page \"External I-O\")"},
+      {"EditVoltage", "250",
+       "Nominal voltage must be between 220 and 240: '250' is out of range. (page \"Basic\")"},
+      {"EditPowerDelay", "2",
+       "Power walk in start delay must be between 3 and 120: '2' is out of range. (page \"Advanced\")"}};
   for (const Case& c : cases) {
     Load(ProductUps, 0, [](ConfigRecordSet& r) {
       r[AutonomyLimit] = 10;
       r[TimerOn] = 0x0100;
+      SetBit(r[OptionFlags], 8, 0);  // the 8-output card, whose outputs are gathered
     });
     prompt.messages.clear();
     Pick("ComboBoxMode", 3);  // a change that would be gathered

@@ -71,7 +71,7 @@ TEST_F(VariantsTest, CaptionsOfPagesAndWindowActionsFollowTheProduct) {
 TEST_F(VariantsTest, BatteryLowTimeAndItsMinimumByProduct) {
   Load(ProductCps, 0, [](ConfigRecordSet& r) { r[BatteryLowTime] = 0x0003; });
   EXPECT_EQ(W<UpDown>("UpDownBattLow")->Minimum(), 10);
-  EXPECT_EQ(Text("EditBattLow"), "3");  // as the records hold it; validation refuses it
+  EXPECT_EQ(Text("EditBattLow"), "10");  // the up-down's position stays inside its range
   editor->FillCpsVariantLists();
   EXPECT_EQ(records[BatteryLowTime], 10);
   EXPECT_TRUE(BitOf(records[PowerWalkIn], 9));
@@ -170,19 +170,23 @@ TEST_F(VariantsTest, AutorestartVoltageScaleByBatteryBlocks) {
     uint16_t volts;
     int min, max;
     const char* shown;
-    uint16_t gathered;  // record 39 after the user types 180 V
+    const char* typed;
+    uint16_t gathered;  // record 39 after the user types the value
   };
-  const Case cases[] = {{1, 180, 150, 195, "177", 1200},
-                        {2, 191, 150, 195, "177", 1200},
-                        {1, 240, 200, 260, "236", 1000},
-                        {0, 180, 200, 260, "236", 1000}};
+  const Case cases[] = {{1, 180, 150, 195, "177", "180", 1200},
+                        {2, 191, 150, 195, "177", "180", 1200},
+                        {1, 240, 200, 260, "236", "210", 1050},
+                        {0, 180, 200, 260, "236", "210", 1050}};
   for (const Case& c : cases) {
     Load(ProductUps, c.series, [](ConfigRecordSet& r) { r[AutorestartVoltage] = 1180; }, c.volts);
     UpDown* spin = W<UpDown>("UpDownAutorestartVoltage");
     EXPECT_EQ(spin->Minimum(), c.min) << c.series << " " << c.volts;
     EXPECT_EQ(spin->Maximum(), c.max);
     EXPECT_EQ(Text("EditAutorestartVoltage"), c.shown);
-    Type("EditAutorestartVoltage", "180");  // clamped to the range when read
+    Type("EditAutorestartVoltage", c.max == 195 ? "200" : "180");  // outside the range: refused
+    EXPECT_FALSE(Gather());
+    EXPECT_EQ(records[AutorestartVoltage], 1180);
+    Type("EditAutorestartVoltage", c.typed);
     ASSERT_TRUE(Gather());
     EXPECT_EQ(records[AutorestartVoltage], c.gathered);
   }

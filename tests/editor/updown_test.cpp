@@ -18,14 +18,19 @@ struct Bound {
   UpDown spin;
 };
 
-TEST(UpDownTest, SettingThePositionWritesTheEditWithoutClamping) {
+TEST(UpDownTest, SettingThePositionClampsItToTheRangeAndWritesTheEdit) {
   Bound b;
-  b.spin.SetPosition(0);  // a record may hold a value below the range; it is shown as held
-  EXPECT_EQ(b.edit.text(), "0");
-  EXPECT_EQ(b.spin.LastPosition(), 0);
-  b.spin.SetRange(0, 255);  // changing the range leaves position and text alone
-  b.spin.SetPosition(500);
+  b.spin.SetPosition(0);  // a record below the range shows the minimum
+  EXPECT_EQ(b.edit.text(), "12");
+  EXPECT_EQ(b.spin.LastPosition(), 12);
+  b.spin.SetPosition(900);  // above it, the maximum
   EXPECT_EQ(b.edit.text(), "500");
+  EXPECT_EQ(b.spin.LastPosition(), 500);
+  b.spin.SetPosition(100);
+  b.spin.SetRange(0, 50);  // changing the range leaves position and text alone
+  EXPECT_EQ(b.edit.text(), "100");
+  b.spin.SetPosition(255);
+  EXPECT_EQ(b.edit.text(), "50");
 }
 
 TEST(UpDownTest, ReadingParsesTheEditAndClampsToTheRange) {
@@ -59,8 +64,8 @@ TEST(UpDownTest, SteppingMovesFromTheEditsValueWithinTheRangeAndReportsTheClick)
   EXPECT_EQ(b.edit.text(), "500");
   b.spin.Step(-1);
   EXPECT_EQ(b.edit.text(), "498");
-  b.spin.SetPosition(0);
-  b.spin.Step(+1);  // from below the range the first step lands on the minimum
+  b.edit.setText("0");
+  b.spin.Step(+1);  // from a typed value below the range the first step lands on the minimum
   EXPECT_EQ(b.edit.text(), "12");
   EXPECT_EQ(clicks, 4);
 }

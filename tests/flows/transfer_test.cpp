@@ -1,5 +1,6 @@
 // Download and upload in the window against the simulated device on a pty: what the window
 // shows, what the device receives, the failures, and the link held while a transfer runs.
+#include <QRadioButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -283,7 +284,10 @@ TEST_F(TransferTest, PowerRecordsOnlyAfterLeavingAReducedPowerBoxFromTheServiceP
   for (int n : {1, 2, 57, 58, 166})
     EXPECT_EQ(std::count(written.begin(), written.end(), n), 0) << n;
 
-  // An invalid Basic page does not matter on the Service page: only its own rules run.
+  // An invalid Basic page does not matter on the Service page: only its own rules run. (With
+  // 208 V chosen the voltage box is not gathered; a value the gather reads and refuses would
+  // stop the upload with its own message.)
+  Pages().RadioButtonNominal208->setChecked(true);
   Pages().EditVoltage->setText("250");
   form->PageControl1->setCurrentWidget(Pages().ServiceTab);
   Pages().EditPowerKVANominal->setText("10");

@@ -270,16 +270,19 @@ TEST_F(FormConfigTest, StartupFileIsShownWithItsPathAndEnablesTheFileActions) {
   ApplyDefaults(set, 1);
   set[BatteryVoltage] = 192;
   ASSERT_TRUE(WriteKdxFile(path, set, KdxSaveTime{}).ok());
-  const int seriesBefore = 0;
+  // Default data never read from a device (model code 0xFF): the product choice gives the
+  // series, as for New.
+  prompt.choices.push_back(1);
 
   Make(path);
-  EXPECT_TRUE(prompt.records.empty());
+  ASSERT_EQ(prompt.records.size(), 1u);
+  EXPECT_EQ(prompt.records[0].kind, ScriptedPrompt::Kind::ProductChoice);
   EXPECT_TRUE(form->PageControl1->isVisible());
   EXPECT_EQ(form->LabelFile->text(), QString::fromStdString(path));
   EXPECT_TRUE(form->ImageFile->isVisible());
   EXPECT_FALSE(form->ImageUPS->isVisible());
   EXPECT_EQ(form->Context().DataSource, DataSourceFile);
-  EXPECT_EQ(form->Context().ModelSeries, seriesBefore);  // the file does not set the series
+  EXPECT_EQ(form->Context().ModelSeries, 2);
   EXPECT_EQ(form->Context().NominalBatteryVoltage, 192);
   for (const char* on : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                          "ActionDate"}) {

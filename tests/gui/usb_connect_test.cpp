@@ -35,7 +35,8 @@ using testing::DevicePassword;
 
 using testing::ScriptedPrompt;
 
-const std::string kLibrary = std::string(MARVOLEN_BIN_DIR) + "/libhidlink.so";
+// The test build of the library, which reads HIDLINK_TEST_TIMING (the shipped one does not).
+const std::string kLibrary = std::string(MARVOLEN_TEST_HIDLINK_DIR) + "/libhidlink.so";
 
 // True while the transport library is loaded in the process.
 bool Resident() {
@@ -61,7 +62,7 @@ class UsbWindowTest : public ::testing::Test {
     ::setenv("HIDLINK_TEST_TIMING", "1,100,1000", 1);
     savedProgramFolder = ProgramFolder();
     savedDataFolder = DataFolder();
-    SetProgramFolder(MARVOLEN_BIN_DIR);
+    SetProgramFolder(MARVOLEN_TEST_HIDLINK_DIR);
     SetDataFolder(folder);  // the library's own log file goes here
     UsbBinding::Instance().SetConsoleTrace(false);
   }

@@ -25,6 +25,7 @@ struct FakeDeviceSetup {
   HidAttributes attributes;
   bool openable = true;
   bool featureFails = false;
+  bool fixedQueue = false;  // the system's input queue cannot be resized (hidraw)
 };
 
 // Shared state of the scripted bus; devices and backends refer to it.
@@ -37,6 +38,8 @@ struct FakeBus {
   std::vector<Bytes> written;
   std::vector<Bytes> featureSets;
   std::deque<Bytes> inputs;
+  int readsWaiting = 0;   // ReadReport calls in progress
+  int readsWoken = 0;     // reads ended by Wake()
 
   bool Present(const std::string& path) {
     for (const auto& d : devices)
@@ -64,13 +67,25 @@ class FakeDevice : public HidDevice {
   }
   IoStatus ReadReport(std::uint8_t* report, std::size_t length, int timeoutMs) override {
     std::unique_lock<std::mutex> lock(bus_.mutex);
-    if (!bus_.inputArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !bus_.inputs.empty(); }))
-      return IoStatus::kTimedOut;
+    ++bus_.readsWaiting;
+    bus_.inputArrived.notify_all();
+    const bool arrived = bus_.inputArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                                    [&] { return woken_ || !bus_.inputs.empty(); });
+    --bus_.readsWaiting;
+    if (woken_) ++bus_.readsWoken;
+    if (!arrived || woken_) return IoStatus::kTimedOut;
     Bytes r = bus_.inputs.front();
     bus_.inputs.pop_front();
     std::fill(report, report + length, 0);
     std::copy(r.begin(), r.begin() + std::min(r.size(), length), report);
     return IoStatus::kCompleted;
+  }
+  void Wake() override {
+    {
+      std::lock_guard<std::mutex> lock(bus_.mutex);
+      woken_ = true;
+    }
+    bus_.inputArrived.notify_all();
   }
   bool GetFeature(std::uint8_t*, std::size_t) override { return !setup_.featureFails; }
   bool SetFeature(const std::uint8_t* report, std::size_t length) override {
@@ -83,14 +98,17 @@ class FakeDevice : public HidDevice {
     return true;
   }
   bool SetNumInputBuffers(unsigned long count) override {
+    if (setup_.fixedQueue) return false;
     buffers_ = count;
     return true;
   }
+  bool InputBuffersFixed() const override { return setup_.fixedQueue; }
 
  private:
   FakeBus& bus_;
   FakeDeviceSetup setup_;
   unsigned long buffers_ = 32;
+  bool woken_ = false;  // guarded by bus_.mutex
 };
 
 class FakeBackend : public HidBackend {
@@ -294,6 +312,37 @@ TEST_F(HidlinkCore, CloseTwiceAndCloseOfARunningReader) {
   // A new session after a full close works as the first one did.
   ASSERT_EQ(Init(), kInitOk);
   EXPECT_NE(Log().find("\nUSB: CommProc started "), std::string::npos);
+}
+
+// Close does not wait out the reader's read: the read is woken and the reader ends, even with a
+// read time-out far longer than any test runs.
+TEST_F(HidlinkCore, CloseWakesTheReadTheReaderWaitsIn) {
+  link_.SetTiming(Timing{0, 600000, 100});
+  AddDevice({"adapterA", kTypeA});
+  ASSERT_EQ(Init(), kInitOk);
+  {
+    std::unique_lock<std::mutex> lock(bus_.mutex);
+    ASSERT_TRUE(bus_.inputArrived.wait_for(lock, std::chrono::seconds(10), [&] { return bus_.readsWaiting > 0; }));
+  }
+  EXPECT_EQ(link_.Close(0), 0);
+  std::lock_guard<std::mutex> lock(bus_.mutex);
+  EXPECT_EQ(bus_.readsWaiting, 0);
+  EXPECT_GE(bus_.readsWoken, 1);
+}
+
+// A system queue of fixed size (hidraw) is said once, as information, and is not an error.
+TEST_F(HidlinkCore, FixedInputQueueIsLoggedOnceAndNotAsAnError) {
+  FakeDeviceSetup adapter{"adapterA", kTypeA};
+  adapter.fixedQueue = true;
+  AddDevice(adapter);
+  ASSERT_EQ(Init(), kInitOk);
+  ASSERT_EQ(Init(), kInitOk);  // a reopen
+  const std::string log = Log();
+  const std::string info = "\n\rHID input queue fixed by the system at 32 reports ";
+  const std::size_t first = log.find(info);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(info, first + 1), std::string::npos);
+  EXPECT_EQ(log.find("HidD_SetNumInputBuffers error"), std::string::npos);
 }
 
 // Paths longer than 300 characters are used whole, never cut to another file's name.

@@ -24,7 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kLibrary = std::string(MARVOLEN_BIN_DIR) + "/libhidlink.so";
+// The tests drive the test build of the library, which reads HIDLINK_TEST_TIMING; the shipped
+// one is checked for what it exports and for reading no test switch.
+const std::string kLibrary = std::string(MARVOLEN_TEST_HIDLINK_DIR) + "/libhidlink.so";
+const std::string kShippedLibrary = std::string(MARVOLEN_BIN_DIR) + "/libhidlink.so";
 
 // The device behind the adapter: collects the serial stream, cuts frames from STX to ETX
 // (skipping whatever comes before STX, such as a type A adapter's fill) and answers each with
@@ -285,7 +288,7 @@ TEST_F(HidlinkSim, RefusedFeatureRequestsAreLoggedAndTheAdapterIsUsed) {
 
 // The library exports the six entry points and nothing else of its own.
 TEST(HidlinkExports, OnlyTheSixEntryPoints) {
-  std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(("nm -D --defined-only " + kLibrary + " 2>/dev/null").c_str(), "r"),
+  std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(("nm -D --defined-only " + kShippedLibrary + " 2>/dev/null").c_str(), "r"),
                                            pclose);
   ASSERT_NE(nm, nullptr);
   std::set<std::string> names;
@@ -303,6 +306,24 @@ TEST(HidlinkExports, OnlyTheSixEntryPoints) {
     if (n.rfind("__asan", 0) == 0 || n.rfind("__ubsan", 0) == 0 || n.rfind("__tsan", 0) == 0) continue;
     EXPECT_EQ(expected.count(n), 1u) << "unexpected export " << n;
   }
+}
+
+// The shipped library reads no test switch: the name of the timing switch is nowhere in it,
+// while the test build has it (so the check looks at the right thing).
+TEST(HidlinkExports, TheShippedLibraryHasNoTestSwitch) {
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string shipped = slurp(kShippedLibrary);
+  const std::string testBuild = slurp(kLibrary);
+  ASSERT_FALSE(shipped.empty());
+  ASSERT_FALSE(testBuild.empty());
+  EXPECT_NE(testBuild.find("HIDLINK_TEST_TIMING"), std::string::npos);
+  EXPECT_EQ(shipped.find("HIDLINK_TEST_TIMING"), std::string::npos);
+  EXPECT_NE(shipped.find("HIDLINK_SIM_SOCKET"), std::string::npos);
 }
 
 }  // namespace

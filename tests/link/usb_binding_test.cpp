@@ -33,7 +33,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kBinDir = MARVOLEN_BIN_DIR;
 const std::string kBrokenDir = MARVOLEN_BROKEN_HIDLINK_DIR;
 
 std::string Slurp(const std::string& path) {
@@ -120,7 +119,8 @@ class UsbLink : public ::testing::Test {
     // 1 ms pause after each output report, 100 ms read wait, 1 s write wait.
     ::setenv("HIDLINK_TEST_TIMING", "1,100,1000", 1);
     log_ = std::make_unique<LogCapture>();
-    SetProgramFolder(kBinDir);
+    // The test build of the library: the shipped one does not read HIDLINK_TEST_TIMING.
+    SetProgramFolder(MARVOLEN_TEST_HIDLINK_DIR);
     UsbBinding::Instance().SetConsoleTrace(false);
   }
 
@@ -158,7 +158,7 @@ class UsbLink : public ::testing::Test {
   static std::string UsbLogPath() { return DataFolder() + "debugusbconfig.log"; }
   std::string Log() const { return log_->Text(); }
   static std::string UsbLog() { return Slurp(UsbLogPath()); }
-  static std::string Library() { return kBinDir + "/libhidlink.so"; }
+  static std::string Library() { return std::string(MARVOLEN_TEST_HIDLINK_DIR) + "/libhidlink.so"; }
 
   std::string dir_, socket_;
   std::unique_ptr<LogCapture> log_;

@@ -14,4 +14,4 @@ marvolen_add_test(NAME link_usb_test
   LABELS core)
 target_compile_definitions(link_usb_test PRIVATE
   MARVOLEN_BROKEN_HIDLINK_DIR="${CMAKE_BINARY_DIR}/test-broken-hidlink")
-add_dependencies(link_usb_test hidlink link_usb_broken_hidlink)
+add_dependencies(link_usb_test hidlink hidlink_test_build link_usb_broken_hidlink)
