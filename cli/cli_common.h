@@ -16,6 +16,7 @@ constexpr const char* kProgramName = "marvolen-cli";
 // Exit codes, documented in --help.
 enum ExitCode : int {
   kExitOk = 0,
+  kExitDifferent = 1,          // diff: the configurations differ
   kExitUsage = 2,              // bad command line
   kExitPortOpen = 3,           // the port cannot be opened
   kExitConnection = 4,         // connection failed (no device answered)
@@ -40,6 +41,7 @@ struct Command {
 const std::vector<Command>& FileCommands();
 const std::vector<Command>& DeviceCommands();
 const std::vector<Command>& AccessCommands();
+const std::vector<Command>& DiffCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);
