@@ -188,7 +188,11 @@ int RunUpload(const std::vector<std::string>& args) {
 
   CliSession session(options);
   if (const int code = session.Connect(); code != kExitOk) return code;
-  const TransferOutcome outcome = session.Session().Upload(set, UploadOptions::Today(power));
+  const TransferOutcome outcome = session.Session().Upload(
+      set, UploadOptions::Today(power), {}, [](UploadPhase phase, int records) {
+        if (phase == UploadPhase::ReadingPrevious)
+          std::fprintf(stderr, "Reading the device's current values of %d records for the backup\n", records);
+      });
   const std::string backup = session.Session().LastBackupPath();
   session.Disconnect();
   if (!outcome.ok()) {

@@ -318,6 +318,9 @@ ExchangeOutcome DeviceSession::Exchange(const Frame& request, std::size_t expect
     out.result = ExchangeResult::ReceiveFailed;
     return out;
   }
+  // Any request but a read ("G..") may change records: the downloaded values then no longer
+  // stand for the device.
+  if (request.size() < 4 || request[3] != 'G') downloaded_.reset();
   return ::marvolen::Exchange(*link_, request, expected);
 }
 

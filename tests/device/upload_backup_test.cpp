@@ -13,6 +13,7 @@
 #include "config/kdx_file.h"
 #include "config/transfer.h"
 #include "device/device_session.h"
+#include "link/frames.h"
 #include "tests/link/sim_link_fixture.h"
 
 namespace marvolen {
@@ -69,15 +70,14 @@ class UploadBackup : public ::testing::Test {
     return codes;
   }
 
-  // The set a technician uploads: the device's configuration with a few changes, and no
-  // first-installation date (the upload then writes today's).
+  // The set a technician uploads: the device's configuration with a few changes. (A set without
+  // a first-installation date would make the upload write today's, which no upload can take
+  // back: uploads write those records only when the set has none.)
   static ConfigRecordSet Edited(ConfigRecordSet set) {
     set[BatteryLowTime] = static_cast<std::uint16_t>(set[BatteryLowTime] == 5 ? 7 : 5);
     set[InternalCapacity] = static_cast<std::uint16_t>(set[InternalCapacity] + 11);
     set[TimerOn] = 0x0730;
     set[RepoInput] = static_cast<std::uint16_t>(set[RepoInput] ^ 1);
-    set[FirstInstallDate] = 0xFFFF;
-    set[FirstInstallDateDay] = 0xFFFF;
     return set;
   }
 
@@ -90,7 +90,9 @@ class UploadBackup : public ::testing::Test {
     const TransferOutcome up = s.Upload(backup, UploadOptions::Today(false));
     ASSERT_TRUE(up.ok()) << up.message();
     s.Disconnect();
-    EXPECT_EQ(DumpRecords(), expected);
+    const Dump now = DumpRecords();
+    for (int n = 0; n < kRecordCount; ++n)
+      EXPECT_EQ(now[static_cast<std::size_t>(n)], expected[static_cast<std::size_t>(n)]) << "record " << n;
   }
 
   std::string dir_;
@@ -201,6 +203,14 @@ TEST_F(UploadBackup, AnUploadAfterAnUploadReadsAgainAndBackupsCanBeTurnedOff) {
   ASSERT_TRUE(s.Upload(set, UploadOptions::Today(false)).ok());
   EXPECT_TRUE(s.LastUploadReadPrevious());
   s.Disconnect();
+
+  // A write of another feature also makes the next upload read first.
+  DeviceSession& again = Connect();
+  ASSERT_TRUE(again.Download(set, ctx).ok());
+  ASSERT_TRUE(again.Exchange(RequestRecordWrite(BatteryLowTime, 9), kAckReplyBytes).ok());
+  ASSERT_TRUE(again.Upload(set, UploadOptions::Today(false)).ok());
+  EXPECT_TRUE(again.LastUploadReadPrevious());
+  again.Disconnect();
 
   DeviceSession& off = Connect(false);
   Device().ClearRequests();
