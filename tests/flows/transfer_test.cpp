@@ -331,6 +331,9 @@ TEST_F(TransferTest, AFailedUploadNamesTheBackupThatRestoresTheDevice) {
   Start();
   const std::array<std::uint16_t, 256> before = DeviceRecords();
   Download();
+  ASSERT_NE(Pages().ComboBoxMode->currentIndex(), 3);
+  Pages().ComboBoxMode->setCurrentIndex(3);  // "Stand by off": record 29, written early
+  Pages().ComboBoxModeChange();
   Pages().EditDelay->setText("120");
   Pages().CheckBoxTimerOn->setChecked(true);
   Pages().EditTimerOn->setText("07:30");
