@@ -180,12 +180,34 @@ void TFormConfig::ActionUploadExecute() {
   TransferOutcome outcome;
   {
     LinkHold hold(linkBusy_);
-    outcome = session_->Upload(records_, options,
-                                  WindowProgress(*this, kLabelUploading, kUploadBarMaximum));
+    // The device's current values are read first when the download of this connection
+    // cannot stand for them; the progress dialog says so.
+    const char* label = kLabelUploading;
+    int barMaximum = kUploadBarMaximum;
+    const UploadPhaseCallback phase = [&](UploadPhase p, int total) {
+      const bool reading = p == UploadPhase::ReadingPrevious;
+      label = reading ? kLabelReadingPrevious : kLabelUploading;
+      barMaximum = reading ? total : kUploadBarMaximum;
+      BeginProgress(QLatin1String(reading ? kTitleReadingPrevious : kTitleUploading), 0, barMaximum);
+    };
+    outcome = session_->Upload(records_, options, [&](int done, int) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      StepProgress(std::min(done, barMaximum), QLatin1String(label));
+      return true;
+    }, phase);
   }
 
+  const std::string backup = session_->LastBackupPath();
   if (outcome.status == TransferStatus::ExchangeFailed) {
     ActionDisconnectExecute();
+    FinishTransfer();
+    std::string message = outcome.message();
+    if (!backup.empty()) message += "\n" + BackupRestoreLine(backup);
+    ShowError(*prompt_, QString::fromStdString(message));
+    return;
+  }
+  if (outcome.status == TransferStatus::BackupFailed) {
+    // Nothing was written; the connection stays.
     FinishTransfer();
     ShowError(*prompt_, QLatin1String(outcome.message()));
     return;

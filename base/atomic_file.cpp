@@ -58,7 +58,7 @@ AtomicWriteOutcome WriteFileAtomically(const std::string& path, std::string_view
     }
   }
   struct stat st;
-  const bool keep = mode == AtomicWriteMode::KeepExisting;
+  const bool keep = mode != AtomicWriteMode::Replace;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (keep && (exists || ::lstat(path.c_str(), &lst) == 0)) {
     out.result = AtomicWriteResult::Exists;
@@ -71,13 +71,15 @@ AtomicWriteOutcome WriteFileAtomically(const std::string& path, std::string_view
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
   // The temporary file lives in the target's folder so the final rename stays on one file
-  // system and is atomic. Created with 0666 so the umask gives a new file its usual mode.
+  // system and is atomic. Created with 0666 so the umask gives a new file its usual mode (0600
+  // for a private file).
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
            std::to_string(g_tempCounter.fetch_add(1));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                mode == AtomicWriteMode::NewPrivate ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return fail(ErrnoText(errno));
   }
   if (fd < 0) return fail("no free temporary file name");

@@ -12,6 +12,7 @@ namespace marvolen {
 enum class AtomicWriteMode {
   Replace,       // an existing file is replaced (after the user agreed to it)
   KeepExisting,  // an existing file is never replaced, not even one created meanwhile
+  NewPrivate,    // as KeepExisting, and the new file is readable and writable by its owner only
 };
 
 enum class AtomicWriteResult {

@@ -19,6 +19,11 @@
 //   wall_s         wall time of the whole run of the program.
 //   over_report_s  wall_s − report_time_s: what the program adds to the adapter's own pauses
 //                  (start, replies, closing the library). Goal: 0.2 s or less.
+// BM_UsbUploadBackupReads/0, /1: the extra cost of an upload's backup when the values were not
+// downloaded in the same connection: one GM for each record the upload writes (no power
+// records), timed beside the upload's own writes to the same device.
+//   reads_s        wall time of the reads.   writes_s   wall time of the upload's writes.
+//   reads_over_writes  reads_s / writes_s: the share the backup adds to an upload.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -30,6 +35,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/debug_log.h"
 #include "config/transfer.h"
@@ -197,7 +203,52 @@ void BM_UsbIdentifyCli(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UsbIdentifyCli)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_UsbUploadBackupReads(benchmark::State& state) {
+  UsbBench bench(state.range(0) == 0 ? HidAdapterKind::A : HidAdapterKind::B);
+  if (!bench.Ok()) {
+    state.SkipWithError("cannot start the simulated adapter");
+    return;
+  }
+  SerialPortParameter link(ChannelTimings{}, LinkSettings{});
+  if (!bench.Connect(link)) {
+    state.SkipWithError("cannot connect over USB");
+    return;
+  }
+  ConfigRecordSet set;
+  ConfigContext context;
+  if (!DownloadConfiguration(link, set, context).ok()) {
+    state.SkipWithError("download failed");
+    return;
+  }
+  const UploadOptions options = UploadOptions::Today(false);
+  const std::vector<int> records = RecordsOfWrites(PlannedUploadWrites(set, options));
+  double reads = 0, writes = 0;
+  for (auto _ : state) {
+    ConfigRecordSet before = set;
+    const auto t0 = std::chrono::steady_clock::now();
+    const TransferOutcome read = ReadRecords(link, records, before);
+    const auto t1 = std::chrono::steady_clock::now();
+    const TransferOutcome written = UploadConfiguration(link, set, options);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!read.ok() || !written.ok()) {
+      state.SkipWithError("exchange failed");
+      return;
+    }
+    reads += std::chrono::duration<double>(t1 - t0).count();
+    writes += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["records"] = static_cast<double>(records.size());
+  state.counters["reads_s"] = reads / n;
+  state.counters["writes_s"] = writes / n;
+  state.counters["reads_over_writes"] = reads / writes;
+  LogoutDevice(link);
+  link.Close();
+}
 BENCHMARK(BM_UsbReplyWaitCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_UsbDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_UsbUploadBackupReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr const char* kProgramName = "marvolen-cli";
 // Exit codes, documented in --help.
 enum ExitCode : int {
   kExitOk = 0,
+  kExitDifferent = 1,          // diff: the configurations differ
   kExitUsage = 2,              // bad command line
   kExitPortOpen = 3,           // the port cannot be opened
   kExitConnection = 4,         // connection failed (no device answered)
@@ -46,6 +47,7 @@ const std::vector<Command>& ClockCommands();
 const std::vector<Command>& EventCommands();
 const std::vector<Command>& ServiceCommands();
 const std::vector<Command>& BatteryCommands();
+const std::vector<Command>& DiffCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

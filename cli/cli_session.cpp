@@ -65,6 +65,7 @@ int TransferExitCode(const TransferOutcome& outcome) {
   switch (outcome.status) {
     case TransferStatus::Ok: return kExitOk;
     case TransferStatus::Incompatible: return kExitIncompatible;
+    case TransferStatus::BackupFailed: return kExitFileError;
     case TransferStatus::Cancelled: return kExitCommunication;
     case TransferStatus::ExchangeFailed: return ExchangeExitCode(outcome.exchange);
   }

@@ -18,6 +18,7 @@
 #include "base/debug_log.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
+#include "cli/diff_commands.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
@@ -55,14 +56,21 @@ const Command kDownload = {
     RunDownload};
 
 const Command kUpload = {
-    "upload", "upload [--port PORT] [--with-power] [...] FILE.kdx",
+    "upload", "upload [--port PORT] [--with-power] [--dry-run] [...] FILE.kdx",
     "write a configuration file's records to the device",
     "Connects and writes the configuration records of FILE.kdx to the device, as they stand in\n"
     "the file. When the file has no first-installation date, today's date is written to the\n"
     "device first.\n"
     "\n"
     "  --with-power       also write the nominal and reduced power records (1, 2, 57, 58 and\n"
-    "                     166), when the file's nominal and reduced powers are not zero\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    "                     166), when the file's nominal and reduced powers are not zero\n"
+    "  --dry-run          read the device's values of exactly the records the upload would\n"
+    "                     write (one GM each), print those that would change, write nothing\n"
+    "\n"
+    "Before writing, the device's values of the records to be written are saved in a backup\n"
+    "file, backups/CODE-YYYYMMDD-HHMMSS.kdx under $XDG_DATA_HOME/Ardentel/ (mode 0600): upload\n"
+    "it to put them back. \"[upload] Backup=false\" in the settings file turns this off.\n"
+    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunUpload};
 
 int RunIdentify(const std::vector<std::string>& args) {
@@ -148,7 +156,7 @@ int RunDownload(const std::vector<std::string>& args) {
 int RunUpload(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseDeviceCommand(kUpload, args, {{"--with-power"}}, true, options, parsed);
+  if (const int code = ParseDeviceCommand(kUpload, args, {{"--with-power"}, {"--dry-run"}}, true, options, parsed);
       code >= 0)
     return code;
   const std::string file = parsed.positional[0];
@@ -176,16 +184,24 @@ int RunUpload(const std::vector<std::string>& args) {
       PrintError("warning: the file's nominal or reduced power is zero; power records are not written");
   }
   StartDiagnostics(options);
+  if (parsed.Has("--dry-run")) return PreviewUpload(options, set, UploadOptions::Today(power));
 
   CliSession session(options);
   if (const int code = session.Connect(); code != kExitOk) return code;
-  const TransferOutcome outcome = session.Session().Upload(set, UploadOptions::Today(power));
+  const TransferOutcome outcome = session.Session().Upload(
+      set, UploadOptions::Today(power), {}, [](UploadPhase phase, int records) {
+        if (phase == UploadPhase::ReadingPrevious)
+          std::fprintf(stderr, "Reading the device's current values of %d records for the backup\n", records);
+      });
+  const std::string backup = session.Session().LastBackupPath();
   session.Disconnect();
   if (!outcome.ok()) {
     PrintError(outcome.message());
+    if (!backup.empty()) PrintError(BackupRestoreLine(PrintableText(backup)));
     return TransferExitCode(outcome);
   }
   std::printf("%s: configuration uploaded (%zu writes)\n", PrintableText(file).c_str(), outcome.exchanges);
+  if (!backup.empty()) std::printf("Previous values saved in %s\n", PrintableText(backup).c_str());
   return kExitOk;
 }
 

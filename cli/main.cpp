@@ -14,9 +14,9 @@ namespace {
 // Every subcommand, in the order --help lists them. Add a group by appending its table.
 std::vector<Command> AllCommands() {
   std::vector<Command> all;
-  for (const auto* group : {&FileCommands(), &DeviceCommands(), &ServiceCommands(),
-                             &ClockCommands(), &EventCommands(), &BatteryCommands(),
-                             &AccessCommands()})
+  for (const auto* group : {&FileCommands(), &DeviceCommands(), &DiffCommands(),
+                             &ServiceCommands(), &ClockCommands(), &EventCommands(),
+                             &BatteryCommands(), &AccessCommands()})
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }
@@ -30,6 +30,7 @@ void PrintHelp(const std::vector<Command>& commands) {
   std::printf("  %-44s %s\n", "-h, --help", "show this text, or a command's own help");
   std::printf("\nExit codes:\n");
   std::printf("  %d  ok\n", kExitOk);
+  std::printf("  %d  the configurations differ (diff)\n", kExitDifferent);
   std::printf("  %d  usage error (unknown command, bad option or argument)\n", kExitUsage);
   std::printf("  %d  the port cannot be opened\n", kExitPortOpen);
   std::printf("  %d  connection failed\n", kExitConnection);

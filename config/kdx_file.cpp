@@ -260,7 +260,9 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
   }
   const AtomicWriteOutcome written = WriteFileAtomically(
       path, FormatKdx(set, time),
-      mode == KdxWriteMode::KeepExisting ? AtomicWriteMode::KeepExisting : AtomicWriteMode::Replace);
+      mode == KdxWriteMode::KeepExisting ? AtomicWriteMode::KeepExisting
+      : mode == KdxWriteMode::NewPrivate ? AtomicWriteMode::NewPrivate
+                                         : AtomicWriteMode::Replace);
   switch (written.result) {
     case AtomicWriteResult::Ok: break;
     case AtomicWriteResult::Exists: out.result = KdxWriteResult::Exists; break;

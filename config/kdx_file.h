@@ -75,6 +75,7 @@ enum class KdxWriteResult {
 enum class KdxWriteMode {
   Replace,       // an existing file is replaced (after the user agreed to it)
   KeepExisting,  // an existing file is never replaced, not even one created meanwhile
+  NewPrivate,    // as KeepExisting, and the new file is readable and writable by its owner only
 };
 
 struct KdxWriteOutcome {

@@ -115,6 +115,8 @@ const char* TransferOutcome::message() const {
       return ExchangeMessage(exchange);
     case TransferStatus::Incompatible:
       return kMsgIncompatibleDevice;
+    case TransferStatus::BackupFailed:
+      return kMsgBackupFailed;
   }
   return "";
 }
@@ -190,13 +192,8 @@ UploadOptions UploadOptions::Today(bool powerRecords) {
   return options;
 }
 
-TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecordSet& set,
-                                    const UploadOptions& options, const TransferProgress& progress) {
-  struct Write {
-    int record;
-    std::uint16_t value;
-  };
-  std::vector<Write> writes;
+std::vector<RecordWrite> PlannedUploadWrites(const ConfigRecordSet& set, const UploadOptions& options) {
+  std::vector<RecordWrite> writes;
   if (set[FirstInstallDate] == 0xFFFF && set[FirstInstallDateDay] == 0xFFFF) {
     // The device learns its first-installation date from the first upload; the set keeps
     // 0xFFFF, so every upload of it writes the date again.
@@ -206,11 +203,66 @@ TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecor
     }
   }
   for (int n : UploadRecords(options.powerRecords)) writes.push_back({n, set[n]});
+  return writes;
+}
+
+std::vector<int> RecordsOfWrites(const std::vector<RecordWrite>& writes) {
+  std::vector<int> records;
+  records.reserve(writes.size());
+  for (const RecordWrite& w : writes) records.push_back(w.record);
+  return records;
+}
+
+ConfigRecordSet AfterWrites(const ConfigRecordSet& set, const std::vector<RecordWrite>& writes) {
+  ConfigRecordSet after = set;
+  for (const RecordWrite& w : writes) after[w.record] = w.value;
+  return after;
+}
+
+TransferOutcome ReadRecords(SerialPortParameter& link, const std::vector<int>& records,
+                            ConfigRecordSet& set, const TransferProgress& progress) {
+  TransferOutcome out;
+  const int total = static_cast<int>(records.size());
+  for (int i = 0; i < total; ++i) {
+    const int n = records[static_cast<std::size_t>(i)];
+    const Frame request = RequestRecordRead(n);
+    LogPrepared(request);
+    ++out.exchanges;
+    const ExchangeOutcome gm = Exchange(link, request, kWordReplyBytes);
+    if (!gm.ok()) return Failed(gm.result, n, out.exchanges);
+    if (gm.reply.size() != kWordReplyBytes) return Failed(ExchangeResult::ReceiveFailed, n, out.exchanges);
+    set[n] = RecordValueOfReply(gm.reply.data(), gm.reply.size());
+    if (!Continue(progress, i + 1, total)) {
+      out.status = TransferStatus::Cancelled;
+      out.record = n;
+      return out;
+    }
+  }
+  return out;
+}
+
+TransferOutcome ReadIdentity(SerialPortParameter& link, DeviceIdentity& identity) {
+  TransferOutcome out;
+  ++out.exchanges;
+  const ExchangeOutcome gi = Exchange(link, RequestGI(), kIdentityReplyBytes);
+  if (!gi.ok()) return Failed(gi.result, -1, out.exchanges);
+  if (gi.reply.size() != kIdentityReplyBytes) return Failed(ExchangeResult::ReceiveFailed, -1, out.exchanges);
+  DecodeIdentityReply(gi.reply.data(), gi.reply.size(), identity);
+  ++out.exchanges;
+  const ExchangeOutcome ge = Exchange(link, RequestGE(), kDspFirmwareReplyBytes);
+  if (!ge.answered()) return Failed(ge.result, -1, out.exchanges);
+  DecodeDspFirmware(ge.reply.data(), ge.reply.size(), identity);
+  return out;
+}
+
+TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecordSet& set,
+                                    const UploadOptions& options, const TransferProgress& progress) {
+  const std::vector<RecordWrite> writes = PlannedUploadWrites(set, options);
 
   TransferOutcome out;
   const int total = static_cast<int>(writes.size());
   for (int i = 0; i < total; ++i) {
-    const Write& w = writes[static_cast<std::size_t>(i)];
+    const RecordWrite& w = writes[static_cast<std::size_t>(i)];
     const Frame request = RequestRecordWrite(w.record, w.value);
     LogPrepared(request);
     ++out.exchanges;

@@ -59,7 +59,11 @@ enum class TransferStatus {
   ExchangeFailed,  // see `exchange`
   Incompatible,    // the model code of record 27 is not one the tool knows (download only)
   Cancelled,       // the progress callback asked to stop
+  BackupFailed,    // the backup of the values an upload replaces could not be written: nothing sent
 };
+
+constexpr const char* kMsgBackupFailed =
+    "Cannot save the previous values of the device; nothing was uploaded.";
 
 struct TransferOutcome {
   TransferStatus status = TransferStatus::Ok;
@@ -69,7 +73,8 @@ struct TransferOutcome {
 
   bool ok() const { return status == TransferStatus::Ok; }
   // The system's message for the outcome: "Communication error: 0/1/2",
-  // "Login Timeout! Connect again.", the incompatible-device text; empty for Ok and Cancelled.
+  // "Login Timeout! Connect again.", the incompatible-device text, the backup failure; empty for
+  // Ok and Cancelled.
   const char* message() const;
 };
 
@@ -94,5 +99,25 @@ struct UploadOptions {
 
 TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecordSet& set,
                                     const UploadOptions& options, const TransferProgress& progress = {});
+
+// One record write of an upload.
+struct RecordWrite {
+  int record;
+  std::uint16_t value;
+};
+// Every write an upload of `set` sends, in order: the first-installation date (records 169 and
+// 170) when the set has none, then the upload list with the set's values.
+std::vector<RecordWrite> PlannedUploadWrites(const ConfigRecordSet& set, const UploadOptions& options);
+// The record numbers of those writes, in order.
+std::vector<int> RecordsOfWrites(const std::vector<RecordWrite>& writes);
+// The set as the device holds it after those writes succeeded (the set with the date filled in).
+ConfigRecordSet AfterWrites(const ConfigRecordSet& set, const std::vector<RecordWrite>& writes);
+
+// Reads the listed records (one GM each, in order) into `set`; other records stay as they were.
+// On a failure `set` holds the records read so far.
+TransferOutcome ReadRecords(SerialPortParameter& link, const std::vector<int>& records,
+                            ConfigRecordSet& set, const TransferProgress& progress = {});
+// The identity (GI) and the DSP firmware (GE) into `identity`.
+TransferOutcome ReadIdentity(SerialPortParameter& link, DeviceIdentity& identity);
 
 }  // namespace marvolen

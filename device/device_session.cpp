@@ -2,9 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "base/debug_log.h"
+#include "base/tool_settings.h"
+#include "config/kdx_file.h"
 #include "link/port_name.h"
 #include "link/usb_binding.h"
 
@@ -26,7 +33,40 @@ std::tm SystemLocalTime() {
   return local;
 }
 
+// A device code as a file name part: letters, digits, '-' and '_' kept, other bytes '_', the
+// trailing blanks and NULs of the fixed-width field dropped; "device" when nothing is left.
+std::string CodeForFileName(std::string_view code) {
+  while (!code.empty() && (code.back() == ' ' || code.back() == '\0')) code.remove_suffix(1);
+  std::string out;
+  for (unsigned char c : code) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+    out += keep ? static_cast<char>(c) : '_';
+  }
+  return out.empty() ? std::string("device") : out;
+}
+
+TransferOutcome NotConnected() {
+  TransferOutcome out;
+  out.status = TransferStatus::ExchangeFailed;
+  out.exchange = ExchangeResult::ReceiveFailed;
+  return out;
+}
+
 }  // namespace
+
+std::string BackupRestoreLine(const std::string& path) {
+  std::string line = kMsgBackupRestore;
+  line.replace(line.find("%s"), 2, path);
+  return line;
+}
+
+bool UploadBackupSetting() {
+  IniFile ini;
+  if (!ini.Load(ToolSettingsPath())) return true;
+  const std::optional<std::string> value = ini.Get("upload", "Backup");
+  return !(value && (*value == "false" || *value == "0"));
+}
 
 const char* ConnectOutcome::message() const {
   switch (status) {
@@ -152,6 +192,7 @@ ConnectOutcome DeviceSession::Connect(const std::string& port, const PasswordSou
 }
 
 void DeviceSession::Disconnect() {
+  downloaded_.reset();
   if (!link_) return;
   if (connected_) LogoutDevice(*link_);
   link_->Close();
@@ -172,18 +213,103 @@ TransferOutcome DeviceSession::Download(ConfigRecordSet& set, ConfigContext& con
     out.exchange = ExchangeResult::ReceiveFailed;
     return out;
   }
-  return DownloadConfiguration(*link_, set, context, progress);
+  downloaded_.reset();
+  const TransferOutcome out = DownloadConfiguration(*link_, set, context, progress);
+  if (out.ok()) downloaded_ = set;
+  return out;
+}
+
+bool DeviceSession::BackupEnabled() const {
+  return options_.uploadBackup ? *options_.uploadBackup : UploadBackupSetting();
+}
+
+std::string DeviceSession::WriteBackup(const ConfigRecordSet& backup, std::string& error) const {
+  std::string folder = options_.backupFolder;
+  if (folder.empty()) {
+    if (DataFolder().empty()) InitProcessFolders();
+    folder = DataFolder() + "backups";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // The data folder and the backup folder are created for their owner only; an existing
+  // folder is left as it is.
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at < folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = part + ": " + std::strerror(errno);
+      return {};
+    }
+  }
+  const std::tm now = LocalTime();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
+                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  KdxSaveTime time;
+  time.day = static_cast<unsigned>(now.tm_mday);
+  time.month = static_cast<unsigned>(now.tm_mon + 1);
+  time.year = static_cast<unsigned>(now.tm_year + 1900);
+  time.hour = static_cast<unsigned>(now.tm_hour);
+  time.minute = static_cast<unsigned>(now.tm_min);
+  time.second = static_cast<unsigned>(now.tm_sec);
+  const std::string base = folder + "/" + CodeForFileName(backup.identity.Code()) + "-" + stamp;
+  // Two uploads within one second get their own files; an existing file is never replaced.
+  for (int n = 1; n <= 100; ++n) {
+    const std::string path = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".kdx";
+    const KdxWriteOutcome written = WriteKdxFile(path, backup, time, KdxWriteMode::NewPrivate);
+    if (written.ok()) return path;
+    if (written.result != KdxWriteResult::Exists) {
+      error = path + (written.detail.empty() ? std::string() : ": " + written.detail);
+      return {};
+    }
+  }
+  error = base + ".kdx: no free file name";
+  return {};
 }
 
 TransferOutcome DeviceSession::Upload(const ConfigRecordSet& set, const UploadOptions& options,
-                                      const TransferProgress& progress) {
-  if (!Connected()) {
-    TransferOutcome out;
-    out.status = TransferStatus::ExchangeFailed;
-    out.exchange = ExchangeResult::ReceiveFailed;
-    return out;
+                                      const TransferProgress& progress, const UploadPhaseCallback& phase) {
+  lastBackupPath_.clear();
+  lastUploadReadPrevious_ = false;
+  if (!Connected()) return NotConnected();
+
+  const std::vector<RecordWrite> writes = PlannedUploadWrites(set, options);
+  if (BackupEnabled()) {
+    ConfigRecordSet backup = set;
+    if (downloaded_ && downloaded_->identity.Code() == set.identity.Code()) {
+      // The device still holds what was downloaded: nothing was uploaded since.
+      for (const RecordWrite& w : writes) backup[w.record] = (*downloaded_)[w.record];
+    } else {
+      lastUploadReadPrevious_ = true;
+      const std::vector<int> records = RecordsOfWrites(writes);
+      if (phase) phase(UploadPhase::ReadingPrevious, static_cast<int>(records.size()));
+      const TransferOutcome read = ReadRecords(records, backup, progress);
+      if (!read.ok()) return read;
+    }
+    std::string error;
+    lastBackupPath_ = WriteBackup(backup, error);
+    if (lastBackupPath_.empty()) {
+      DebugLog("Upload backup not written: " + error + "\n");
+      TransferOutcome out;
+      out.status = TransferStatus::BackupFailed;
+      return out;
+    }
+    DebugLog("Upload backup: " + lastBackupPath_ + "\n");
   }
+  if (phase) phase(UploadPhase::Writing, static_cast<int>(writes.size()));
+  // From the first write on, the downloaded values no longer describe the device.
+  downloaded_.reset();
   return UploadConfiguration(*link_, set, options, progress);
+}
+
+TransferOutcome DeviceSession::ReadRecords(const std::vector<int>& records, ConfigRecordSet& set,
+                                           const TransferProgress& progress) {
+  if (!Connected()) return NotConnected();
+  return ::marvolen::ReadRecords(*link_, records, set, progress);
+}
+
+TransferOutcome DeviceSession::ReadIdentity(DeviceIdentity& identity) {
+  if (!Connected()) return NotConnected();
+  return ::marvolen::ReadIdentity(*link_, identity);
 }
 
 ExchangeOutcome DeviceSession::Exchange(const Frame& request, std::size_t expected) {
@@ -192,6 +318,9 @@ ExchangeOutcome DeviceSession::Exchange(const Frame& request, std::size_t expect
     out.result = ExchangeResult::ReceiveFailed;
     return out;
   }
+  // Any request but a read ("G..") may change records: the downloaded values then no longer
+  // stand for the device.
+  if (request.size() < 4 || request[3] != 'G') downloaded_.reset();
   return ::marvolen::Exchange(*link_, request, expected);
 }
 

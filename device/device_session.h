@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/record_set.h"
 #include "config/transfer.h"
@@ -72,7 +73,28 @@ struct DeviceSessionOptions {
   std::function<std::time_t()> clock;
   // Local time sent to a device that asks for its clock; null: the PC's local time.
   std::function<std::tm()> localTime;
+  // Backup of the values an upload replaces. Null: the "[upload] Backup" entry of the tool's
+  // settings file decides (on unless it reads "false" or "0").
+  std::optional<bool> uploadBackup;
+  // Folder of the backups; empty: "backups" under the data folder.
+  std::string backupFolder;
 };
+
+// The second line of a failed upload's message when a backup was written.
+constexpr const char* kMsgBackupRestore = "The previous values are saved in %s; open it and upload to restore.";
+std::string BackupRestoreLine(const std::string& path);
+
+// Phases of an upload, for the front end's progress line.
+enum class UploadPhase {
+  ReadingPrevious,  // reading the device's current values of the records to be written (GM each)
+  Writing,          // writing the records (SM each)
+};
+using UploadPhaseCallback = std::function<void(UploadPhase phase, int total)>;
+constexpr const char* kTitleReadingPrevious = "Reading the device's current values";
+constexpr const char* kLabelReadingPrevious = "Please wait ...  current values reading";
+
+// Whether uploads leave a backup: "[upload] Backup" of the tool's settings file, on by default.
+bool UploadBackupSetting();
 
 class DeviceSession {
  public:
@@ -94,8 +116,26 @@ class DeviceSession {
   // Configuration download into `set`/`context` (replaced only on complete success) and upload.
   TransferOutcome Download(ConfigRecordSet& set, ConfigContext& context,
                            const TransferProgress& progress = {});
+  //
+  // Before writing, an upload saves a backup: a complete .kdx equal to `set` except that every
+  // record the upload writes holds the device's value from before it. Those values come from
+  // the download of this connection when `set` has the downloaded identity code and nothing
+  // was uploaded since (no request); otherwise they are read first (one GM each, `phase` told),
+  // and a failure while reading ends the upload before anything is written. A backup that
+  // cannot be written ends it too (BackupFailed). LastBackupPath() names the file afterwards.
   TransferOutcome Upload(const ConfigRecordSet& set, const UploadOptions& options,
-                         const TransferProgress& progress = {});
+                         const TransferProgress& progress = {}, const UploadPhaseCallback& phase = {});
+  // The backup file of the last upload; empty when none was written (backups off, or the
+  // upload stopped before).
+  const std::string& LastBackupPath() const { return lastBackupPath_; }
+  // True when the last upload read the previous values from the device.
+  bool LastUploadReadPrevious() const { return lastUploadReadPrevious_; }
+
+  // Reads the listed records (GM each) into `set`; other records stay as they were.
+  TransferOutcome ReadRecords(const std::vector<int>& records, ConfigRecordSet& set,
+                              const TransferProgress& progress = {});
+  // Reads the identity (GI) and the DSP firmware (GE).
+  TransferOutcome ReadIdentity(DeviceIdentity& identity);
 
   // One exchange on the open link (purge, send, receive, refusal test); ReceiveFailed when not
   // connected.
@@ -112,6 +152,8 @@ class DeviceSession {
 
  private:
   void Abandon();  // a failed connect: close without logout
+  bool BackupEnabled() const;
+  std::string WriteBackup(const ConfigRecordSet& backup, std::string& error) const;
 
   DeviceSessionOptions options_;
   std::unique_ptr<SerialPortParameter> link_;
@@ -119,6 +161,11 @@ class DeviceSession {
   std::string portName_;
   int modelSeries_ = 0;
   std::uint16_t nominalBatteryVoltage_ = 0;
+  // The set as downloaded in this connection, kept until the next upload or disconnect: the
+  // device's values of an upload's records without asking again.
+  std::optional<ConfigRecordSet> downloaded_;
+  std::string lastBackupPath_;
+  bool lastUploadReadPrevious_ = false;
 };
 
 }  // namespace marvolen

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,7 +68,7 @@ class DeviceCli : public ::testing::Test {
     if (sim_) Device().SetBaud(1200);
     RunOptions options;
     options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
-    options.env = {"MARVOLEN_SETTINGS=" + dir_ + "/none.ini"};
+    options.env = {"MARVOLEN_SETTINGS=" + dir_ + "/none.ini", "XDG_DATA_HOME=" + dir_};
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.input = input;
     return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
@@ -212,6 +213,133 @@ TEST_F(DeviceCli, UploadWritesTheFileAndReportsALapsedLogin) {
   r = Run({"upload", "--port", sim_->Path(), file});
   EXPECT_EQ(r.exitCode, 7) << r.err;
   EXPECT_TRUE(Contains(r.err, "Login Timeout! Connect again.")) << r.err;
+}
+
+// The device's records, for comparing its state before and after.
+std::vector<std::uint16_t> RecordDump(const sim::SimDevice& device) {
+  std::vector<std::uint16_t> dump;
+  for (int n = 0; n < kRecordCount; ++n) dump.push_back(device.Record(n));
+  return dump;
+}
+
+// The device as downloaded by the tool, with a few records changed.
+ConfigRecordSet EditedFile(const std::string& downloaded) {
+  ConfigRecordSet set;
+  ConfigContext ctx;
+  EXPECT_TRUE(ReadKdxFile(downloaded, set, ctx).ok());
+  set[BatteryLowTime] = static_cast<std::uint16_t>(set[BatteryLowTime] == 5 ? 7 : 5);
+  set[InternalCapacity] = static_cast<std::uint16_t>(set[InternalCapacity] + 11);
+  set[TimerOn] = 0x0730;
+  set[RepoInput] = static_cast<std::uint16_t>(set[RepoInput] ^ 1);
+  return set;
+}
+
+TEST_F(DeviceCli, DiffOfTwoFilesAndOfTheDeviceAndAFile) {
+  ConfigRecordSet a;
+  ApplyDefaults(a, 1);
+  a[ModelCode] = 0x2101;
+  a[BatteryLowTime] = 3;
+  ConfigRecordSet b = a;
+  b[BatteryLowTime] = 5;
+  ASSERT_TRUE(WriteKdxFile(Path("a.kdx"), a, KdxSaveTime{}).ok());
+  ASSERT_TRUE(WriteKdxFile(Path("b.kdx"), b, KdxSaveTime{}).ok());
+  RunResult r = Run({"diff", Path("a.kdx"), Path("a.kdx")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = Run({"diff", Path("a.kdx"), Path("b.kdx")});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "BatteryLowTime (30): 3 min -> 5 min\n");
+  // A file cut short is refused, not compared with zeros.
+  {
+    std::ifstream in(Path("b.kdx"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(Path("cut.kdx"), std::ios::binary) << text.substr(0, text.size() / 2);
+  }
+  r = Run({"diff", Path("a.kdx"), Path("cut.kdx")});
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_TRUE(Contains(r.err, "incomplete")) << r.err;
+  EXPECT_EQ(Run({"diff", Path("a.kdx")}).exitCode, 2);
+
+  // The device against a file downloaded from it: equal, then one record changed on the device.
+  StartSim();
+  ASSERT_EQ(Run({"download", "--port", sim_->Path(), Path("dev.kdx")}).exitCode, 0);
+  Device().ClearRequests();
+  r = Run({"diff", "--device", "--port", sim_->Path(), Path("dev.kdx")});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const Frame& f : Device().Requests()) EXPECT_NE(std::string(f.begin(), f.end()).substr(3, 2), "SM");
+  Device().SetRecord(BatteryLowTime, 9);
+  r = Run({"diff", "--device", "--port", sim_->Path(), Path("dev.kdx")});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Contains(r.out, "BatteryLowTime (30): 9 min -> ")) << r.out;
+}
+
+TEST_F(DeviceCli, DryRunReadsOnlyAndShowsWhatTheUploadThenChanges) {
+  StartSim();
+  Device().SetRecord(FirstInstallDate, 0x2403);
+  Device().SetRecord(FirstInstallDateDay, 0x1100);
+  ASSERT_EQ(Run({"download", "--port", sim_->Path(), Path("dev.kdx")}).exitCode, 0);
+  const ConfigRecordSet edited = EditedFile(Path("dev.kdx"));
+  ASSERT_TRUE(WriteKdxFile(Path("edited.kdx"), edited, KdxSaveTime{}).ok());
+  const std::size_t writes = PlannedUploadWrites(edited, UploadOptions::Today(false)).size();
+
+  const std::vector<std::uint16_t> before = RecordDump(Device());
+  Device().ClearRequests();
+  RunResult r = Run({"upload", "--dry-run", "--port", sim_->Path(), Path("edited.kdx")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(RecordDump(Device()), before);
+  std::size_t reads = 0;
+  for (const Frame& f : Device().Requests()) {
+    const std::string code = std::string(f.begin(), f.end()).substr(3, 2);
+    EXPECT_NE(code, "SM");
+    if (code == "GM") ++reads;
+  }
+  EXPECT_EQ(reads, writes);
+
+  const RunResult real = Run({"upload", "--port", sim_->Path(), Path("edited.kdx")});
+  ASSERT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_TRUE(Contains(real.out, "Previous values saved in " + dir_ + "/Ardentel/backups/MVS-0001-")) << real.out;
+  const std::vector<std::uint16_t> after = RecordDump(Device());
+  int changed = 0;
+  for (int n = 0; n < kRecordCount; ++n) {
+    if (before[static_cast<std::size_t>(n)] == after[static_cast<std::size_t>(n)]) continue;
+    ++changed;
+    const std::string no = std::to_string(n);
+    EXPECT_TRUE(Contains(r.out, "(" + no + ")") || Contains(r.out, "(" + no + ",") ||
+                Contains(r.out, " " + no + ")")) << n << "\n" << r.out;
+  }
+  EXPECT_EQ(changed, 4);
+  EXPECT_TRUE(Contains(r.out, "Dry run: 4 of " + std::to_string(writes) + " written records would change")) << r.out;
+  EXPECT_EQ(Count(r.out, " -> "), 4u) << r.out;
+}
+
+TEST_F(DeviceCli, AFailedUploadNamesTheBackupThatRestoresTheDevice) {
+  StartSim();
+  Device().SetRecord(FirstInstallDate, 0x2403);
+  Device().SetRecord(FirstInstallDateDay, 0x1100);
+  ASSERT_EQ(Run({"download", "--port", sim_->Path(), Path("dev.kdx")}).exitCode, 0);
+  const ConfigRecordSet edited = EditedFile(Path("dev.kdx"));
+  ASSERT_TRUE(WriteKdxFile(Path("edited.kdx"), edited, KdxSaveTime{}).ok());
+  const int writes = static_cast<int>(PlannedUploadWrites(edited, UploadOptions::Today(false)).size());
+  const std::vector<std::uint16_t> before = RecordDump(Device());
+
+  // Connecting takes five requests, then the reads, then the writes: no reply to write 25.
+  Device().SetBaud(1200);
+  Device().FailNoReply(5 + writes + 25);
+  RunResult r = Run({"upload", "--port", sim_->Path(), Path("edited.kdx")});
+  EXPECT_EQ(r.exitCode, 6) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Communication error: 2")) << r.err;
+  const std::string lead = "The previous values are saved in ";
+  const std::size_t at = r.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::size_t end = r.err.find("; open it and upload to restore.", at);
+  ASSERT_NE(end, std::string::npos) << r.err;
+  const std::string backup = r.err.substr(at + lead.size(), end - at - lead.size());
+  EXPECT_NE(RecordDump(Device()), before);
+  Device().ClearFaults();
+
+  r = Run({"upload", "--port", sim_->Path(), backup});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(RecordDump(Device()), before);
 }
 
 TEST_F(DeviceCli, IncompatibleDeviceWritesNoFile) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/marvolen_application.h"
+#include "base/debug_log.h"
 #include "tests/flows/flows_fixture.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   if (!settingsDir.isValid()) return 1;
   const QByteArray settings = QDir(settingsDir.path()).filePath("marvolen.ini").toLocal8Bit();
   setenv("MARVOLEN_SETTINGS", settings.constData(), 1);
+  // Uploads leave their backups in the data folder: a private one for the run.
+  marvolen::SetDataFolder(QDir(settingsDir.path()).filePath("data").toStdString());
   marvolen::flows::SettingsPath() = settings.toStdString();
   return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -324,10 +325,48 @@ TEST_F(TransferTest, RefusedWriteSaysTheLoginTimedOut) {
   prompt.Clear();
   Upload();
   ASSERT_EQ(prompt.Messages().size(), 2u);
-  EXPECT_EQ(prompt.Messages()[1], "Login Timeout! Connect again.");
+  EXPECT_TRUE(prompt.Messages()[1].startsWith("Login Timeout! Connect again.\nThe previous values are saved in "))
+      << prompt.Messages()[1].toStdString();
   EXPECT_EQ(prompt.records.back().icon, PromptIcon::Error);
   EXPECT_EQ(Requests("SM").size(), 3u);
   ExpectDisconnected();
+}
+
+// A write that fails midway: the message names the backup, and opening and uploading the backup
+// puts the device back as it was before the first upload.
+TEST_F(TransferTest, AFailedUploadNamesTheBackupThatRestoresTheDevice) {
+  Start();
+  const std::array<std::uint16_t, 256> before = DeviceRecords();
+  Download();
+  ASSERT_NE(Pages().ComboBoxMode->currentIndex(), 3);
+  Pages().ComboBoxMode->setCurrentIndex(3);  // "Stand by off": record 29, written early
+  Pages().ComboBoxModeChange();
+  Pages().EditDelay->setText("120");
+  Pages().CheckBoxTimerOn->setChecked(true);
+  Pages().EditTimerOn->setText("07:30");
+  sim->Device().ClearRequests();
+  sim->Device().FailNoReply(25);
+  prompt.Clear();
+  Upload();
+  ASSERT_EQ(prompt.Messages().size(), 2u);
+  const QString message = prompt.Messages()[1];
+  const QString lead = QStringLiteral("Communication error: 2\nThe previous values are saved in ");
+  ASSERT_TRUE(message.startsWith(lead)) << message.toStdString();
+  ASSERT_TRUE(message.endsWith("; open it and upload to restore.")) << message.toStdString();
+  const QString backup = message.mid(lead.size(), message.size() - lead.size() - 32);
+  ASSERT_TRUE(QFileInfo::exists(backup)) << backup.toStdString();
+  EXPECT_EQ(Requests("GM").size(), 0u);  // the downloaded values stood for the device
+  ExpectDisconnected();
+  EXPECT_NE(DeviceRecords(), before);
+  sim->Device().ClearFaults();
+
+  MakeForm();
+  prompt.openFiles.push_back(backup);
+  form->ActionOpenExecute();
+  Connect();
+  Upload();
+  EXPECT_TRUE(form->Connected());
+  EXPECT_EQ(DeviceRecords(), before);
 }
 
 TEST_F(TransferTest, NothingElseUsesTheLinkWhileATransferRuns) {

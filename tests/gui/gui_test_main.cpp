@@ -9,6 +9,7 @@
 
 #include "base/access_passwords.h"
 #include "app/marvolen_application.h"
+#include "base/debug_log.h"
 #include "tests/gui/gui_test_support.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   if (!settingsDir.isValid()) return 1;
   const QByteArray settings = QDir(settingsDir.path()).filePath("marvolen.ini").toLocal8Bit();
   setenv("MARVOLEN_SETTINGS", settings.constData(), 1);
+  // Uploads leave their backups in the data folder: a private one for the run.
+  marvolen::SetDataFolder(QDir(settingsDir.path()).filePath("data").toStdString());
   marvolen::testing::SettingsPath() = settings.toStdString();
   std::string error;
   if (!marvolen::StoreAccessPassword(settings.toStdString(), marvolen::AccessPasswordKind::Service,

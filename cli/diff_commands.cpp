@@ -1,0 +1,147 @@
+// "diff": the differences between two configuration files, or between the device and a file,
+// decoded as "show" decodes the records. Also the preview of "upload --dry-run".
+#include "cli/diff_commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "config/kdx_file.h"
+#include "config/record_describe.h"
+#include "config/record_diff.h"
+#include "config/transfer.h"
+
+namespace marvolen::cli {
+namespace {
+
+int RunDiff(const std::vector<std::string>& args);
+
+const Command kDiff = {
+    "diff", "diff A.kdx B.kdx | diff --device [--port PORT] [...] FILE.kdx",
+    "show how two configurations differ",
+    "Prints one line per difference, identity first, then the records decoded as \"show\"\n"
+    "decodes them: \"BatteryLowTime (30): 3 min -> 5 min\". Records the tool does not interpret\n"
+    "show as numbers; where two values decode to the same text the raw values follow.\n"
+    "\n"
+    "  A.kdx B.kdx        compare two files: what changes from A to B\n"
+    "  --device FILE.kdx  compare the device's identity and the records a download reads (one\n"
+    "                     GM each) with the file: what an upload of the file would change;\n"
+    "                     nothing is written to the device\n"
+    "\n"
+    "Exit codes: 0 equal, 1 different, 2 usage error, 9 a file cannot be read, is not a\n"
+    "configuration file or is cut short; with --device also the device command codes (3 to 8).\n"
+    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    RunDiff};
+
+int PrintDiff(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return lines.empty() ? kExitOk : kExitDifferent;
+}
+
+int RunDiff(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> table = DeviceOptionTable();
+  table.push_back({"--device"});
+  ParsedArgs parsed;
+  if (const int code = ParseArgs(kDiff, args, table, 1, 2, parsed); code >= 0) return code;
+  const bool device = parsed.Has("--device");
+  if (parsed.positional.size() != (device ? 1u : 2u))
+    return UsageError(kDiff, device ? "--device takes one file" : "two files are needed");
+  for (const std::string& file : parsed.positional) {
+    if (file.empty()) {
+      PrintError("empty file name");
+      return kExitFileError;
+    }
+  }
+
+  if (!device) {
+    ConfigRecordSet a, b;
+    if (const int code = LoadConfigurationFile(parsed.positional[0], a); code >= 0) return code;
+    if (const int code = LoadConfigurationFile(parsed.positional[1], b); code >= 0) return code;
+    return PrintDiff(DiffConfigurations(a, b, ContextOfSet(b), DiffScope::All()));
+  }
+
+  DeviceOptions options;
+  if (const int code = TakeDeviceOptions(kDiff, parsed, options); code >= 0) return code;
+  ConfigRecordSet file;
+  if (const int code = LoadConfigurationFile(parsed.positional[0], file); code >= 0) return code;
+  StartDiagnostics(options);
+
+  // The device side: its identity and the records a download reads; the others are compared
+  // as the file holds them.
+  std::vector<int> records;
+  for (int n = 0; n < kRecordCount; ++n)
+    if (IsDownloadedRecord(n)) records.push_back(n);
+  ConfigRecordSet current = file;
+  CliSession session(options);
+  if (const int code = session.Connect(); code != kExitOk) return code;
+  const TransferOutcome identity = session.Session().ReadIdentity(current.identity);
+  if (!identity.ok()) return session.Fail(identity.exchange);
+  const TransferOutcome read = session.Session().ReadRecords(records, current);
+  if (!read.ok()) return session.Fail(read.exchange);
+  session.Disconnect();
+
+  DiffScope scope = DiffScope::Records(records);
+  scope.identity = true;
+  return PrintDiff(DiffConfigurations(current, file, ContextOfSet(file), scope));
+}
+
+}  // namespace
+
+int LoadConfigurationFile(const std::string& path, ConfigRecordSet& set) {
+  std::string text, error;
+  if (!LoadKdxText(path, text, &error)) {
+    PrintError("cannot read '" + PrintableText(path) + "': " + error);
+    return kExitFileError;
+  }
+  if (!LooksLikeKdx(text)) {
+    PrintError("'" + PrintableText(path) + "' is not a configuration file (.kdx)");
+    return kExitFileError;
+  }
+  // A file cut short would leave its missing records at zero: comparing or uploading that
+  // would report or write values nobody chose.
+  int lines = 0;
+  bool sumRow = false;
+  std::size_t start = 0;
+  while (start < text.size() && lines < kKdxLineCount) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ++lines;
+    if (lines == kKdxSumLine) sumRow = text.compare(start, 1, "[") == 0 && end - start >= 10;
+    start = end + 1;
+  }
+  if (lines < kKdxLineCount || !sumRow) {
+    PrintError("'" + PrintableText(path) + "' is incomplete (" + std::to_string(lines) + " of " +
+               std::to_string(kKdxLineCount) + " lines); refused");
+    return kExitFileError;
+  }
+  ParseKdx(text, set);
+  return -1;
+}
+
+int PreviewUpload(const DeviceOptions& options, const ConfigRecordSet& set, const UploadOptions& upload) {
+  const std::vector<RecordWrite> writes = PlannedUploadWrites(set, upload);
+  const std::vector<int> records = RecordsOfWrites(writes);
+  ConfigRecordSet current = set;
+  CliSession session(options);
+  if (const int code = session.Connect(); code != kExitOk) return code;
+  const TransferOutcome read = session.Session().ReadRecords(records, current);
+  if (!read.ok()) return session.Fail(read.exchange);
+  session.Disconnect();
+
+  const std::vector<std::string> lines =
+      DiffConfigurations(current, AfterWrites(set, writes), ContextOfSet(set), DiffScope::Records(records));
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  int changed = 0;
+  for (const RecordWrite& w : writes) changed += current[w.record] != w.value ? 1 : 0;
+  std::printf("Dry run: %d of %zu written records would change; nothing was written.\n", changed,
+              writes.size());
+  return kExitOk;
+}
+
+const std::vector<Command>& DiffCommands() {
+  static const std::vector<Command> commands = {kDiff};
+  return commands;
+}
+
+}  // namespace marvolen::cli
