@@ -472,6 +472,7 @@ void TFormConfig::SetConnectionField(bool connected) {
 
 void TFormConfig::SetDataSource(int source, const QString& filePath) {
   context_.DataSource = source;
+  if (source != DataSourceFile) damagedFile_.clear();
   ImageUPS->setVisible(source == DataSourceDevice);
   ImageFile->setVisible(source == DataSourceFile);
   switch (source) {
@@ -630,6 +631,7 @@ void TFormConfig::OpenStartupFile() {
   }
   FillFileVariantLists();
   SetDataSource(DataSourceFile, QString::fromStdString(path));
+  NoteFileCompleteness(QString::fromStdString(path), read.completeness);
   for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                            "ActionDate"})
     Action(QLatin1String(name))->setEnabled(true);

@@ -164,6 +164,11 @@ void TFormConfig::ActionUploadExecute() {
   // 2. The page that is showing must pass its checks; then the confirmation.
   if (!editor_->ValidateCurrentPage()) return;
   if (!AskYesNo(*prompt_, QLatin1String(kMsgUploadConfirm))) return;
+  // A set read from a cut or damaged file holds zeros where the file had nothing.
+  if (!damagedFile_.isEmpty() &&
+      !AskYesNo(*prompt_, damagedFile_ + QStringLiteral(".\nUpload this configuration anyway?"),
+                PromptIcon::Warning))
+    return;
   // 3. Editor into the set; a text that cannot be converted stops the upload before anything
   // is sent.
   if (!editor_->GatherRecords()) return;
@@ -187,7 +192,9 @@ void TFormConfig::ActionUploadExecute() {
   if (outcome.status == TransferStatus::ExchangeFailed) {
     ActionDisconnectExecute();
     FinishTransfer();
-    ShowError(*prompt_, QLatin1String(outcome.message()));
+    // The records written before the failure stay on the device.
+    ShowError(*prompt_, QLatin1String(outcome.message()) + QLatin1Char('\n') +
+                            QLatin1String(kMsgUploadPartial));
     return;
   }
   // 8. No message reports success.

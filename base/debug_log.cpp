@@ -1,5 +1,7 @@
 #include "base/debug_log.h"
 
+#include "base/bounded_file.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -152,8 +154,7 @@ void DebugLog(const std::string& text) {
   if (folder.empty()) return;
   MakeFolders(folder);
   const std::string path = folder + "debugmarvolenconfig.log";
-  std::FILE* f = std::fopen(path.c_str(), "a+");
-  if (!f) f = std::fopen(path.c_str(), "w+");
+  std::FILE* f = OpenPrivateLog(path);  // created 0600
   if (!f) return;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/bounded_file.h"
 #include "base/debug_log.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
@@ -62,7 +63,13 @@ const Command kUpload = {
     "device first.\n"
     "\n"
     "  --with-power       also write the nominal and reduced power records (1, 2, 57, 58 and\n"
-    "                     166), when the file's nominal and reduced powers are not zero\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    "                     166), when the file's nominal and reduced powers are not zero\n"
+    "  --ignore-sum       upload a whole file whose record sum row does not match its records\n"
+    "                     (a file edited by a tool that keeps the sum of its last download)\n"
+    "\n"
+    "A file that is cut short or holds an incomplete record row is refused before connecting,\n"
+    "and so is one whose record sum does not match its records (unless --ignore-sum): nothing\n"
+    "is sent.\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunUpload};
 
 int RunIdentify(const std::vector<std::string>& args) {
@@ -116,6 +123,11 @@ int RunDownload(const std::vector<std::string>& args) {
     PrintError(PrintableText(file) + ": File already exist! Use --force to replace it.");
     return kExitFileError;
   }
+  // The target is checked before connecting, not after a whole transfer.
+  if (const std::string problem = WriteTargetProblem(file); !problem.empty()) {
+    PrintError("cannot write '" + PrintableText(file) + "': " + problem);
+    return kExitFileError;
+  }
   StartDiagnostics(options);
 
   CliSession session(options);
@@ -148,7 +160,8 @@ int RunDownload(const std::vector<std::string>& args) {
 int RunUpload(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseDeviceCommand(kUpload, args, {{"--with-power"}}, true, options, parsed);
+  if (const int code = ParseDeviceCommand(kUpload, args, {{"--with-power"}, {"--ignore-sum"}}, true,
+                                        options, parsed);
       code >= 0)
     return code;
   const std::string file = parsed.positional[0];
@@ -161,6 +174,14 @@ int RunUpload(const std::vector<std::string>& args) {
   }
   if (!LooksLikeKdx(text)) {
     PrintError("'" + PrintableText(file) + "' is not a configuration file (.kdx)");
+    return kExitFileError;
+  }
+  // A cut or damaged file would write zeros for what it lacks: it is never sent.
+  const KdxCompleteness completeness = CheckKdxCompleteness(text);
+  if (!completeness.complete() || (!completeness.sumMatches() && !parsed.Has("--ignore-sum"))) {
+    PrintError(KdxCompletenessProblem(completeness, PrintableText(file)) +
+               "; nothing was sent" +
+               (completeness.complete() ? " (--ignore-sum uploads it anyway)" : ""));
     return kExitFileError;
   }
   ConfigRecordSet set;
@@ -183,6 +204,7 @@ int RunUpload(const std::vector<std::string>& args) {
   session.Disconnect();
   if (!outcome.ok()) {
     PrintError(outcome.message());
+    if (outcome.status == TransferStatus::ExchangeFailed) PrintError(kMsgUploadPartial);
     return TransferExitCode(outcome);
   }
   std::printf("%s: configuration uploaded (%zu writes)\n", PrintableText(file).c_str(), outcome.exchanges);

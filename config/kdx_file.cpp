@@ -1,6 +1,10 @@
 #include "config/kdx_file.h"
 
+#include "base/bounded_file.h"
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +227,71 @@ void ParseKdx(std::string_view text, ConfigRecordSet& set) {
   }
 }
 
+namespace {
+
+bool HasDigit(std::string_view s) {
+  for (char c : s)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+// A row with both its numbers: "[nnn]" then a number in the high byte's columns 5 to 8 and one
+// from column 9 on.
+bool IsCompleteRow(std::string_view line) {
+  return !line.empty() && line[0] == '[' && line.size() > 9 && HasDigit(line.substr(5, 4)) &&
+         HasDigit(line.substr(9));
+}
+
+}  // namespace
+
+KdxCompleteness CheckKdxCompleteness(std::string_view text) {
+  KdxCompleteness report;
+  LineReader reader(text);
+  std::string_view raw;
+  for (int lineNo = 1; lineNo <= kKdxLineCount && reader.Next(raw); ++lineNo) {
+    report.lines = lineNo;
+    if (lineNo < kKdxFirstRecordLine) continue;
+    const std::string_view line = UpToNul(raw);
+    const bool complete = IsCompleteRow(line);
+    uint8_t high = 0, low = 0;
+    if (!line.empty() && line[0] == '[') RowBytes(line, high, low);
+    if (lineNo == kKdxSumLine) {
+      report.sumRow = complete;
+      report.storedSum = static_cast<uint16_t>(high << 8 | low);
+      continue;
+    }
+    if (complete)
+      ++report.rows;
+    else if (report.firstBadRowLine == 0)
+      report.firstBadRowLine = lineNo;
+    report.rowSum = static_cast<uint16_t>(report.rowSum + high + low);
+  }
+  return report;
+}
+
+std::string KdxCompletenessProblem(const KdxCompleteness& r, const std::string& name) {
+  const std::string file = "File " + name;
+  if (r.lines < kKdxLineCount)
+    return file + " is incomplete: lines " + std::to_string(r.lines + 1) + " to " +
+           std::to_string(kKdxLineCount) + " are missing and read as 0";
+  if (r.firstBadRowLine != 0)
+    return file + " is damaged: line " + std::to_string(r.firstBadRowLine) +
+           " is not a complete record row \"[nnn] hhh lll\" (" +
+           std::to_string(kRecordCount - r.rows) + " such lines; a missing number reads as 0)";
+  if (!r.sumRow)
+    return file + " is damaged: the record sum row (line 268) is not a complete row";
+  if (!r.sumMatches())
+    return file + " is damaged: its record sum (" + std::to_string(r.storedSum) +
+           ") does not match its records (" + std::to_string(r.rowSum) + ")";
+  return std::string();
+}
+
+uint16_t RowSumOf(const ConfigRecordSet& set) {
+  uint16_t sum = 0;
+  for (const uint16_t v : set.records) sum = static_cast<uint16_t>(sum + (v >> 8) + (v & 0xFFu));
+  return sum;
+}
+
 bool LooksLikeKdx(std::string_view text) {
   LineReader reader(text);
   std::string_view line;
@@ -261,6 +330,44 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 std::atomic<unsigned> g_tempCounter{0};
+
+// "NAME.tmpPID-N" of a temporary file this writer makes (without the leading dot); the PID when
+// the name has that form.
+bool TempFileProcess(const std::string& name, pid_t& pid) {
+  const std::size_t tmp = name.rfind(".tmp");
+  if (tmp == std::string::npos || tmp == 0) return false;
+  const std::size_t dash = name.find('-', tmp + 4);
+  if (dash == std::string::npos || dash == tmp + 4 || dash + 1 >= name.size()) return false;
+  for (std::size_t i = tmp + 4; i < name.size(); ++i)
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
+  if (dash - (tmp + 4) > 9) return false;
+  pid = static_cast<pid_t>(std::stol(name.substr(tmp + 4, dash - tmp - 4)));
+  return pid > 0;
+}
+
+// Removes the temporary files that a save interrupted by a crash or a kill left in a folder:
+// regular files named ".NAME.tmpPID-N" whose process no longer exists.
+void RemoveStaleTempFiles(const std::string& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (const struct dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    pid_t pid = 0;
+    if (name.size() < 2 || name[0] != '.' || !TempFileProcess(name.substr(1), pid)) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running
+    const std::string path = dir + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
+
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 }  // namespace
 
@@ -304,14 +411,17 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
+  RemoveStaleTempFiles(dir);
+
   // The temporary file lives in the target's folder so the final rename stays on one file
-  // system and is atomic. Created with 0666 so the umask gives a new file its usual mode.
+  // system and is atomic. It is readable by its owner only until it is complete; then it takes
+  // the mode of the file it replaces, or the usual mode of a new file.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
            std::to_string(g_tempCounter.fetch_add(1));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return fail(ErrnoText(errno));
   }
   if (fd < 0) return fail("no free temporary file name");
@@ -319,7 +429,7 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
   const std::string text = FormatKdx(set, time);
   int err = 0;
   if (!WriteAll(fd, text.data(), text.size())) err = errno;
-  if (!err && exists && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+  if (!err && ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && keep) {
@@ -355,32 +465,17 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
 }
 
 bool LoadKdxText(const std::string& path, std::string& text, std::string* error) {
-  text.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = ErrnoText(errno);
-    return false;
-  }
   // The reader never looks past line 268, and a line read takes at most 999 characters (one
   // more when a CR LF straddles the limit), so this much of the file holds all it can use.
+  // Opened without blocking and only as a regular file: a FIFO or a device is refused at once.
   const std::size_t limit = static_cast<std::size_t>(kKdxLineCount) * (kKdxReadChunk + 1);
-  char buf[8192];
-  bool ok = true;
-  while (text.size() < limit) {
-    const std::size_t want = std::min(sizeof buf, limit - text.size());
-    const std::size_t n = std::fread(buf, 1, want, f);
-    text.append(buf, n);
-    if (n < want) {
-      if (std::ferror(f)) {
-        ok = false;
-        if (error) *error = ErrnoText(errno);
-      }
-      break;
-    }
+  std::string why;
+  if (ReadBoundedFile(path, limit, text, &why, true) != BoundedReadStatus::Ok) {
+    if (error) *error = why;
+    text.clear();
+    return false;
   }
-  std::fclose(f);
-  if (!ok) text.clear();
-  return ok;
+  return true;
 }
 
 KdxReadOutcome ReadKdxFile(const std::string& path, ConfigRecordSet& set, ConfigContext& context) {
@@ -391,6 +486,7 @@ KdxReadOutcome ReadKdxFile(const std::string& path, ConfigRecordSet& set, Config
     return out;
   }
   ParseKdx(text, set);
+  out.completeness = CheckKdxCompleteness(text);
   context.NominalBatteryVoltage = set[BatteryVoltage];
   return out;
 }

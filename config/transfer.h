@@ -61,6 +61,11 @@ enum class TransferStatus {
   Cancelled,       // the progress callback asked to stop
 };
 
+// The second line after an upload that failed midway: the records written before the failure
+// stay on the device.
+constexpr const char* kMsgUploadPartial =
+    "The device may now hold part of the new configuration; upload again or download to check.";
+
 struct TransferOutcome {
   TransferStatus status = TransferStatus::Ok;
   ExchangeResult exchange = ExchangeResult::Ok;
