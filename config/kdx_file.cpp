@@ -266,6 +266,11 @@ KdxCompleteness CheckKdxCompleteness(std::string_view text) {
       report.firstBadRowLine = lineNo;
     report.rowSum = static_cast<uint16_t>(report.rowSum + high + low);
   }
+  // A file cut inside a row: that row counts with the missing lines.
+  if (report.lines < kKdxLineCount && report.firstBadRowLine == report.lines) {
+    --report.lines;
+    report.firstBadRowLine = 0;
+  }
   return report;
 }
 
