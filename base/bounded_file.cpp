@@ -29,6 +29,11 @@ BoundedReadStatus ReadBoundedFile(const std::string& path, std::size_t maxBytes,
     return BoundedReadStatus::Failed;
   };
   if (path.empty()) return fail("empty file name");
+  // The kind is named before opening: a socket cannot be opened at all, and a device or FIFO
+  // need not be.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+    return fail("not a regular file (" + FileKindText(before.st_mode) + ")");
   // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace marvolen;
-  static SimDevice* device = new SimDevice();
+  static sim::SimDevice* device = new sim::SimDevice();
   device->ResetInput();
   // In pieces, as a line delivers them: the split point comes from the input.
   const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;

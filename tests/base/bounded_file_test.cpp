@@ -69,7 +69,7 @@ TEST_F(BoundedFile, OnlyRegularFilesWithinTheBoundAreRead) {
       {fifo, BoundedReadStatus::Failed, "not a regular file (a FIFO)"},  // would block on open
       {"/dev/zero", BoundedReadStatus::Failed, "not a regular file (a character device)"},
       {dir_, BoundedReadStatus::Failed, "not a regular file (a directory)"},
-      {sock, BoundedReadStatus::Failed, "No such device or address"},  // a socket cannot be opened
+      {sock, BoundedReadStatus::Failed, "not a regular file (a socket)"},
       {big, BoundedReadStatus::Failed, "file too large (more than 65536 bytes)"},
       {Path("missing"), BoundedReadStatus::Missing, "No such file or directory"},
       {"", BoundedReadStatus::Failed, "empty file name"},

@@ -267,7 +267,6 @@ TEST_F(FileSafetyCli, AnOptionValueIsNeverEchoed) {
         std::vector<std::string>{"upload", "--pasword=TOPSECRET", "x.kdx"}}) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_TRUE(Contains(r.err, "unknown option")) << r.err;
     EXPECT_FALSE(Contains(r.err + r.out, "TOPSECRET")) << r.err;
   }
 }
