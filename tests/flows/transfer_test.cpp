@@ -442,9 +442,12 @@ TEST_F(TransferTest, CutFileOpensWithItsMissingLinesNamedAndUploadAsksFirst) {
   form->ActionUploadExecute();
   EXPECT_FALSE(Requests("SM").empty());
 
-  // A whole file opens without a word and uploads after the one usual question.
+  // A whole file (as the window saves it: the sum row is the rows' sum) opens without a word
+  // and uploads after the one usual question.
   const std::string good = Path("whole.kdx");
-  ASSERT_TRUE(WriteKdxFile(good, Records(), KdxSaveTime{}).ok());
+  ConfigRecordSet saved = Records();
+  saved.RecordSum = RowSumOf(saved);
+  ASSERT_TRUE(WriteKdxFile(good, saved, KdxSaveTime{}).ok());
   prompt.Clear();
   prompt.openFiles.push_back(QString::fromStdString(good));
   prompt.answers = {PromptAnswer::No};
