@@ -520,6 +520,7 @@ void TFormConfig::SetConnectionField(bool connected) {
 
 void TFormConfig::SetDataSource(int source, const QString& filePath) {
   context_.DataSource = source;
+  if (source != DataSourceFile) damagedFile_.clear();
   ImageUPS->setVisible(source == DataSourceDevice);
   ImageFile->setVisible(source == DataSourceFile);
   switch (source) {
@@ -683,6 +684,7 @@ void TFormConfig::OpenStartupFile() {
   // as New does. An unknown model code keeps the series the window has.
   if (const std::optional<int> series = SeriesOfFileSet(records_)) context_.ModelSeries = *series;
   SetDataSource(DataSourceFile, QString::fromStdString(path));
+  NoteFileCompleteness(QString::fromStdString(path), read.completeness);
   for (const char* name : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                            "ActionDate"})
     SetActionEnabled(QLatin1String(name), true);

@@ -32,6 +32,7 @@ class QToolBar;
 namespace marvolen {
 
 class ConfigEditor;
+struct KdxCompleteness;
 class SerialPortParameter;
 enum class HistoryKind : int;
 
@@ -218,6 +219,7 @@ class TFormConfig : public QMainWindow {
   std::optional<int> SeriesOfFileSet(const ConfigRecordSet& set);
   bool OfferToSaveActualData();
   bool WriteConfigFile(const QString& path);
+  void NoteFileCompleteness(const QString& path, const KdxCompleteness& completeness);
   void SavedThroughDialog(const QString& path);
   void FinishTransfer();
 
@@ -239,6 +241,10 @@ class TFormConfig : public QMainWindow {
   bool shownOnce_ = false;
   bool linkBusy_ = false;
   bool closePending_ = false;
+  // What was wrong with the file the shown set was read from (cut or damaged: its missing
+  // numbers read as 0); Upload asks before sending such a set. Empty for a whole file and for
+  // data from the device or the defaults.
+  QString damagedFile_;
 };
 
 // The title "%s - %s" with "Marvolen" and "Version 1.1.8".

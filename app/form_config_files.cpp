@@ -106,6 +106,16 @@ std::optional<int> TFormConfig::SeriesOfFileSet(const ConfigRecordSet& set) {
   return SeriesOfModelCode(code);
 }
 
+// A cut or damaged file is read as it stands (missing numbers read as 0), but the user is told
+// which part is missing, and Upload asks before sending the set it gave.
+void TFormConfig::NoteFileCompleteness(const QString& path, const KdxCompleteness& completeness) {
+  damagedFile_.clear();
+  if (completeness.ok()) return;
+  damagedFile_ = QString::fromStdString(KdxCompletenessProblem(completeness, path.toStdString()));
+  DebugLog("\n " + damagedFile_.toStdString());
+  ShowWarning(*prompt_, damagedFile_);
+}
+
 bool TFormConfig::WriteConfigFile(const QString& path) {
   if (path.isEmpty()) {
     ShowError(*prompt_, QLatin1String(kMsgSaveEmptyName));
@@ -115,6 +125,9 @@ bool TFormConfig::WriteConfigFile(const QString& path) {
   if (KdxFileExists(native) &&
       !AskYesNo(*prompt_, QString::fromStdString(FileExistsQuestion(path.toStdString()))))
     return false;
+  // The sum row holds the sum of the rows written, so the file passes the completeness check
+  // of the upload; 65535 (a set from the defaults, no download behind it) is carried as it is.
+  if (records_.RecordSum != 0xFFFFu) records_.RecordSum = RowSumOf(records_);
   const KdxWriteOutcome written = WriteKdxFile(native, records_, LocalSaveTime());
   if (!written.ok()) {
     DebugLog("\n Cannot save " + native + ": " + written.detail);
@@ -160,6 +173,9 @@ void TFormConfig::ActionOpenExecute() {
   }
   const std::optional<int> series = SeriesOfFileSet(read);
   if (!series) {
+    if (!outcome.completeness.ok())
+      ShowWarning(*prompt_, QString::fromStdString(
+                                KdxCompletenessProblem(outcome.completeness, name->toStdString())));
     ShowError(*prompt_, QLatin1String(kMsgIncompatibleFile));
     ActionNewExecute();
     return;
@@ -170,6 +186,7 @@ void TFormConfig::ActionOpenExecute() {
   FillFileVariantLists();
   context_.ModelSeries = *series;
   SetDataSource(DataSourceFile, *name);
+  NoteFileCompleteness(*name, outcome.completeness);
   for (const char* action : {"ActionSave", "ActionSaveAs", "ActionSettings", "ActionStatistics",
                              "ActionDate"})
     SetActionEnabled(QLatin1String(action), true);

@@ -164,6 +164,11 @@ void TFormConfig::ActionUploadExecute() {
   // 2. The page that is showing must pass its checks; then the confirmation.
   if (!editor_->ValidateCurrentPage()) return;
   if (!AskYesNo(*prompt_, QLatin1String(kMsgUploadConfirm))) return;
+  // A set read from a cut or damaged file holds zeros where the file had nothing.
+  if (!damagedFile_.isEmpty() &&
+      !AskYesNo(*prompt_, damagedFile_ + QStringLiteral(".\nUpload this configuration anyway?"),
+                PromptIcon::Warning))
+    return;
   // 3. Editor into the set; a text that cannot be converted stops the upload before anything
   // is sent.
   if (!editor_->GatherRecords()) return;
@@ -178,6 +183,7 @@ void TFormConfig::ActionUploadExecute() {
     options.day = today.tm_mday;
   }
   TransferOutcome outcome;
+  bool writingStarted = false;
   {
     LinkHold hold(linkBusy_);
     // The device's current values are read first when the download of this connection
@@ -186,6 +192,7 @@ void TFormConfig::ActionUploadExecute() {
     int barMaximum = kUploadBarMaximum;
     const UploadPhaseCallback phase = [&](UploadPhase p, int total) {
       const bool reading = p == UploadPhase::ReadingPrevious;
+      writingStarted = !reading;
       label = reading ? kLabelReadingPrevious : kLabelUploading;
       barMaximum = reading ? total : kUploadBarMaximum;
       BeginProgress(QLatin1String(reading ? kTitleReadingPrevious : kTitleUploading), 0, barMaximum);
@@ -201,8 +208,11 @@ void TFormConfig::ActionUploadExecute() {
   if (outcome.status == TransferStatus::ExchangeFailed) {
     ActionDisconnectExecute();
     FinishTransfer();
+    // The records written before the failure stay on the device: say where the previous
+    // values are, or that the device may hold part of the new configuration.
     std::string message = outcome.message();
-    if (!backup.empty()) message += "\n" + BackupRestoreLine(backup);
+    const std::string second = UploadFailureLine(backup, writingStarted);
+    if (!second.empty()) message += "\n" + second;
     ShowError(*prompt_, QString::fromStdString(message));
     return;
   }

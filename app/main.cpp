@@ -21,6 +21,7 @@
 #include "app/marvolen_application.h"
 #include "app/qt_user_prompt.h"
 #include "base/startup.h"
+#include "base/tool_settings.h"
 #include "dialogs/dialog_choice.h"
 #include "dialogs/dialog_settime.h"
 #include "dialogs/dialog_reboot.h"
@@ -53,6 +54,13 @@ int main(int argc, char** argv) {
 
   // 2-3. Folders.
   InitProcessFolders();
+
+  // A settings file that cannot be read (a directory, a FIFO, too large, unreadable) is named,
+  // not ignored: the window then runs on the default port mapping and without access levels.
+  const std::string settings = ToolSettingsPath();
+  if (const std::string why = SettingsFileProblem(settings); !why.empty())
+    ShowWarning(*prompt, QStringLiteral("Cannot read the settings file %1: %2. Default settings are used.")
+                             .arg(QString::fromStdString(settings), QString::fromStdString(why)));
 
   // 4. Command line.
   const CommandLine line = ParseCommandLine(argc, argv);

@@ -51,6 +51,10 @@ inline void ShowInformation(UserPrompt& prompt, const QString& text,
                             const QString& caption = QStringLiteral("Marvolen")) {
   prompt.ShowMessage(text, caption, PromptIcon::Information, PromptButtons::Ok);
 }
+inline void ShowWarning(UserPrompt& prompt, const QString& text,
+                        const QString& caption = QStringLiteral("Marvolen")) {
+  prompt.ShowMessage(text, caption, PromptIcon::Warning, PromptButtons::Ok);
+}
 inline bool AskYesNo(UserPrompt& prompt, const QString& text, PromptIcon icon = PromptIcon::Question,
                      const QString& caption = QStringLiteral("Marvolen")) {
   return prompt.ShowMessage(text, caption, icon, PromptButtons::YesNo) == PromptAnswer::Yes;

@@ -1,5 +1,7 @@
 #include "base/tool_settings.h"
 
+#include "base/bounded_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,23 +121,21 @@ const IniFile::Section* IniFile::Find(const std::string& name) const {
   return nullptr;
 }
 
+std::string SettingsFileProblem(const std::string& path) {
+  IniFile ini;
+  std::string why;
+  return ini.Load(path, &why) ? std::string() : why;
+}
+
 bool IniFile::Load(const std::string& path, std::string* error) {
   sections_.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (errno == ENOENT) return true;
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
-    if (error) *error = "read error";
-    return false;
+  std::string text, why;
+  switch (ReadBoundedFile(path, kSettingsFileMaxBytes, text, &why)) {
+    case BoundedReadStatus::Missing: return true;
+    case BoundedReadStatus::Failed:
+      if (error) *error = why;
+      return false;
+    case BoundedReadStatus::Ok: break;
   }
   Parse(text);
   return true;
@@ -183,9 +183,11 @@ bool IniFile::Save(const std::string& path, std::string* error) const {
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   if (!MakeFolders(folder)) return fail(errno);
 
+  // The file holds password hashes: it stays readable by its owner only. A file found looser
+  // (group or others may read it) is tightened by this write.
   mode_t mode = 0600;
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0600;
 
   std::string tmp = path + ".tmpXXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());

@@ -9,6 +9,7 @@
 // the old file intact; a new file is created readable by its owner only.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,11 +26,19 @@ std::string ToolSettingsPath();
 // actions its shipped layout leaves out of the menus and the toolbar (true, 1, yes or on,
 // letter case ignored). False when the key, the file or the folder is missing.
 bool ShowHiddenCommandsSetting(const std::string& settingsPath);
+// The largest settings file read: a real one holds a few hundred bytes.
+constexpr std::size_t kSettingsFileMaxBytes = 64 * 1024;
+
+// Why the settings file at path cannot be used ("" when it can, or when there is none): not a
+// regular file, too large, unreadable. For front ends that report it instead of running on
+// defaults silently.
+std::string SettingsFileProblem(const std::string& path);
 
 class IniFile {
  public:
-  // Reads a file. A missing file gives an empty set and success; a file that exists but cannot
-  // be read gives false and the system's error text.
+  // Reads a file (without blocking, regular files only, at most kSettingsFileMaxBytes). A
+  // missing file gives an empty set and success; anything else that cannot be read gives false
+  // and the reason.
   bool Load(const std::string& path, std::string* error = nullptr);
   // Parses an INI text (replacing what was held).
   void Parse(const std::string& text);

@@ -113,6 +113,11 @@ int RequireAccessLevel(int level, bool fromStdin) {
     return kExitAccessDenied;
   }
   const std::string path = ToolSettingsPath();
+  if (const std::string why = SettingsFileProblem(path); !why.empty()) {
+    if (text) Wipe(*text);
+    PrintError("cannot read the settings file '" + PrintableText(path) + "': " + why);
+    return kExitFileError;
+  }
   bool granted = false;
   if (text) {
     // The service level opens with either password, as in the window, where the advanced level

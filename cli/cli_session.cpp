@@ -1,5 +1,7 @@
 #include "cli/cli_session.h"
 
+#include "base/tool_settings.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <termios.h>
@@ -124,6 +126,13 @@ int CliSession::Fail(const char* message, int code) {
 }
 
 int CliSession::Connect() {
+  // A settings file that cannot be read (not a regular file, too large, unreadable) is reported
+  // instead of connecting on defaults that may name the wrong port or encoding.
+  const std::string settings = ToolSettingsPath();
+  if (const std::string why = SettingsFileProblem(settings); !why.empty()) {
+    PrintError("cannot read the settings file '" + PrintableText(settings) + "': " + why);
+    return kExitFileError;
+  }
   PasswordPrompter prompter(options_.passwordStdin);
   const PasswordSource password = [&prompter](const char* problem) -> std::optional<std::string> {
     if (problem) PrintError(problem);

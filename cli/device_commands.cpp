@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/bounded_file.h"
 #include "base/debug_log.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
@@ -56,7 +57,7 @@ const Command kDownload = {
     RunDownload};
 
 const Command kUpload = {
-    "upload", "upload [--port PORT] [--with-power] [--dry-run] [...] FILE.kdx",
+    "upload", "upload [--port PORT] [--with-power] [--dry-run] [--ignore-sum] [...] FILE.kdx",
     "write a configuration file's records to the device",
     "Connects and writes the configuration records of FILE.kdx to the device, as they stand in\n"
     "the file. When the file has no first-installation date, today's date is written to the\n"
@@ -66,6 +67,12 @@ const Command kUpload = {
     "                     166), when the file's nominal and reduced powers are not zero\n"
     "  --dry-run          read the device's values of exactly the records the upload would\n"
     "                     write (one GM each), print those that would change, write nothing\n"
+    "  --ignore-sum       upload a whole file whose record sum row does not match its records\n"
+    "                     (a file edited by a tool that keeps the sum of its last download)\n"
+    "\n"
+    "A file that is cut short or holds an incomplete record row is refused before connecting,\n"
+    "and so is one whose record sum does not match its records (unless --ignore-sum): nothing\n"
+    "is sent.\n"
     "\n"
     "Before writing, the device's values of the records to be written are saved in a backup\n"
     "file, backups/CODE-YYYYMMDD-HHMMSS.kdx under $XDG_DATA_HOME/Ardentel/ (mode 0600): upload\n"
@@ -124,6 +131,11 @@ int RunDownload(const std::vector<std::string>& args) {
     PrintError(PrintableText(file) + ": File already exist! Use --force to replace it.");
     return kExitFileError;
   }
+  // The target is checked before connecting, not after a whole transfer.
+  if (const std::string problem = WriteTargetProblem(file); !problem.empty()) {
+    PrintError("cannot write '" + PrintableText(file) + "': " + problem);
+    return kExitFileError;
+  }
   StartDiagnostics(options);
 
   CliSession session(options);
@@ -156,7 +168,9 @@ int RunDownload(const std::vector<std::string>& args) {
 int RunUpload(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseDeviceCommand(kUpload, args, {{"--with-power"}, {"--dry-run"}}, true, options, parsed);
+  if (const int code = ParseDeviceCommand(kUpload, args,
+                                         {{"--with-power"}, {"--dry-run"}, {"--ignore-sum"}}, true,
+                                         options, parsed);
       code >= 0)
     return code;
   const std::string file = parsed.positional[0];
@@ -169,6 +183,14 @@ int RunUpload(const std::vector<std::string>& args) {
   }
   if (!LooksLikeKdx(text)) {
     PrintError("'" + PrintableText(file) + "' is not a configuration file (.kdx)");
+    return kExitFileError;
+  }
+  // A cut or damaged file would write zeros for what it lacks: it is never sent.
+  const KdxCompleteness completeness = CheckKdxCompleteness(text);
+  if (!completeness.complete() || (!completeness.sumMatches() && !parsed.Has("--ignore-sum"))) {
+    PrintError(KdxCompletenessProblem(completeness, PrintableText(file)) +
+               "; nothing was sent" +
+               (completeness.complete() ? " (--ignore-sum uploads it anyway)" : ""));
     return kExitFileError;
   }
   ConfigRecordSet set;
@@ -188,8 +210,10 @@ int RunUpload(const std::vector<std::string>& args) {
 
   CliSession session(options);
   if (const int code = session.Connect(); code != kExitOk) return code;
+  bool writingStarted = false;
   const TransferOutcome outcome = session.Session().Upload(
-      set, UploadOptions::Today(power), {}, [](UploadPhase phase, int records) {
+      set, UploadOptions::Today(power), {}, [&writingStarted](UploadPhase phase, int records) {
+        writingStarted = phase == UploadPhase::Writing;
         if (phase == UploadPhase::ReadingPrevious)
           std::fprintf(stderr, "Reading the device's current values of %d records for the backup\n", records);
       });
@@ -197,7 +221,8 @@ int RunUpload(const std::vector<std::string>& args) {
   session.Disconnect();
   if (!outcome.ok()) {
     PrintError(outcome.message());
-    if (!backup.empty()) PrintError(BackupRestoreLine(PrintableText(backup)));
+    const std::string second = UploadFailureLine(PrintableText(backup), writingStarted);
+    if (!second.empty()) PrintError(second);
     return TransferExitCode(outcome);
   }
   std::printf("%s: configuration uploaded (%zu writes)\n", PrintableText(file).c_str(), outcome.exchanges);

@@ -98,6 +98,11 @@ int RunShow(const std::vector<std::string>& args) {
     return kExitFileError;
   }
 
+  // A cut or damaged file is shown (missing numbers read as 0), with a warning first.
+  const KdxCompleteness completeness = CheckKdxCompleteness(text);
+  if (!completeness.ok())
+    PrintError("warning: " + KdxCompletenessProblem(completeness, Shown(file)));
+
   ConfigRecordSet set;
   ParseKdx(text, set);
   ConfigContext ctx;

@@ -73,6 +73,13 @@ int main(int argc, char** argv) {
     }
     return c.run(args);
   }
+  // An option given in place of the command ("--password=...") is named without its value,
+  // which may be a secret.
+  if (name[0] == '-') {
+    PrintError("unknown option '" + marvolen::PrintableText(name.substr(0, name.find('='))) +
+               "': a command comes first (see --help)");
+    return kExitUsage;
+  }
   PrintError("unknown command '" + marvolen::PrintableText(name) + "' (see --help)");
   return kExitUsage;
 }

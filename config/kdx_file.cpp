@@ -1,8 +1,10 @@
 #include "config/kdx_file.h"
 
 #include "base/atomic_file.h"
+#include "base/bounded_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +226,76 @@ void ParseKdx(std::string_view text, ConfigRecordSet& set) {
   }
 }
 
+namespace {
+
+bool HasDigit(std::string_view s) {
+  for (char c : s)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+// A row with both its numbers: "[nnn]" then a number in the high byte's columns 5 to 8 and one
+// from column 9 on.
+bool IsCompleteRow(std::string_view line) {
+  return !line.empty() && line[0] == '[' && line.size() > 9 && HasDigit(line.substr(5, 4)) &&
+         HasDigit(line.substr(9));
+}
+
+}  // namespace
+
+KdxCompleteness CheckKdxCompleteness(std::string_view text) {
+  KdxCompleteness report;
+  LineReader reader(text);
+  std::string_view raw;
+  for (int lineNo = 1; lineNo <= kKdxLineCount && reader.Next(raw); ++lineNo) {
+    report.lines = lineNo;
+    if (lineNo < kKdxFirstRecordLine) continue;
+    const std::string_view line = UpToNul(raw);
+    const bool complete = IsCompleteRow(line);
+    uint8_t high = 0, low = 0;
+    if (!line.empty() && line[0] == '[') RowBytes(line, high, low);
+    if (lineNo == kKdxSumLine) {
+      report.sumRow = complete;
+      report.storedSum = static_cast<uint16_t>(high << 8 | low);
+      continue;
+    }
+    if (complete)
+      ++report.rows;
+    else if (report.firstBadRowLine == 0)
+      report.firstBadRowLine = lineNo;
+    report.rowSum = static_cast<uint16_t>(report.rowSum + high + low);
+  }
+  // A file cut inside a row: that row counts with the missing lines.
+  if (report.lines < kKdxLineCount && report.firstBadRowLine == report.lines) {
+    --report.lines;
+    report.firstBadRowLine = 0;
+  }
+  return report;
+}
+
+std::string KdxCompletenessProblem(const KdxCompleteness& r, const std::string& name) {
+  const std::string file = "File " + name;
+  if (r.lines < kKdxLineCount)
+    return file + " is incomplete: lines " + std::to_string(r.lines + 1) + " to " +
+           std::to_string(kKdxLineCount) + " are missing and read as 0";
+  if (r.firstBadRowLine != 0)
+    return file + " is damaged: line " + std::to_string(r.firstBadRowLine) +
+           " is not a complete record row \"[nnn] hhh lll\" (" +
+           std::to_string(kRecordCount - r.rows) + " such lines; a missing number reads as 0)";
+  if (!r.sumRow)
+    return file + " is damaged: the record sum row (line 268) is not a complete row";
+  if (!r.sumMatches())
+    return file + " is damaged: its record sum (" + std::to_string(r.storedSum) +
+           ") does not match its records (" + std::to_string(r.rowSum) + ")";
+  return std::string();
+}
+
+uint16_t RowSumOf(const ConfigRecordSet& set) {
+  uint16_t sum = 0;
+  for (const uint16_t v : set.records) sum = static_cast<uint16_t>(sum + (v >> 8) + (v & 0xFFu));
+  return sum;
+}
+
 bool LooksLikeKdx(std::string_view text) {
   LineReader reader(text);
   std::string_view line;
@@ -275,32 +347,17 @@ KdxWriteOutcome WriteKdxFile(const std::string& path, const ConfigRecordSet& set
 }
 
 bool LoadKdxText(const std::string& path, std::string& text, std::string* error) {
-  text.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = ErrnoText(errno);
-    return false;
-  }
   // The reader never looks past line 268, and a line read takes at most 999 characters (one
   // more when a CR LF straddles the limit), so this much of the file holds all it can use.
+  // Opened without blocking and only as a regular file: a FIFO or a device is refused at once.
   const std::size_t limit = static_cast<std::size_t>(kKdxLineCount) * (kKdxReadChunk + 1);
-  char buf[8192];
-  bool ok = true;
-  while (text.size() < limit) {
-    const std::size_t want = std::min(sizeof buf, limit - text.size());
-    const std::size_t n = std::fread(buf, 1, want, f);
-    text.append(buf, n);
-    if (n < want) {
-      if (std::ferror(f)) {
-        ok = false;
-        if (error) *error = ErrnoText(errno);
-      }
-      break;
-    }
+  std::string why;
+  if (ReadBoundedFile(path, limit, text, &why, true) != BoundedReadStatus::Ok) {
+    if (error) *error = why;
+    text.clear();
+    return false;
   }
-  std::fclose(f);
-  if (!ok) text.clear();
-  return ok;
+  return true;
 }
 
 KdxReadOutcome ReadKdxFile(const std::string& path, ConfigRecordSet& set, ConfigContext& context) {
@@ -311,6 +368,7 @@ KdxReadOutcome ReadKdxFile(const std::string& path, ConfigRecordSet& set, Config
     return out;
   }
   ParseKdx(text, set);
+  out.completeness = CheckKdxCompleteness(text);
   context.NominalBatteryVoltage = set[BatteryVoltage];
   return out;
 }

@@ -65,6 +65,34 @@ void ParseKdx(std::string_view text, ConfigRecordSet& set);
 // of lines 12 to 268 begins with "[". The reader itself does not require it.
 bool LooksLikeKdx(std::string_view text);
 
+// How complete a file text is, for front ends that must not send a cut or damaged file to a
+// device. The reader itself reads any text (missing lines leave zeros); this tells what it had.
+// A file written by this program, or in the original layout by the original program, is whole:
+// 268 lines, a complete row "[nnn] hhh lll" on each of lines 12 to 268, and a stored record sum
+// that is the sum of the rows, or 65535 (a file made from the defaults, with no download behind
+// it).
+struct KdxCompleteness {
+  int lines = 0;             // lines present, at most 268
+  int rows = 0;              // complete record rows on lines 12 to 267 (256 in a whole file)
+  bool sumRow = false;       // line 268 is a complete row
+  uint16_t storedSum = 0;    // the sum row's value (0 when missing)
+  uint16_t rowSum = 0;       // sum of the high and low bytes of the rows present, modulo 65536
+  int firstBadRowLine = 0;   // first of lines 12 to 267 present but not a complete row, else 0
+  bool complete() const { return lines == kKdxLineCount && rows == kRecordCount && sumRow; }
+  bool sumMatches() const { return sumRow && (storedSum == rowSum || storedSum == 0xFFFFu); }
+  bool ok() const { return complete() && sumMatches(); }
+};
+
+KdxCompleteness CheckKdxCompleteness(std::string_view text);
+
+// One line telling what is wrong with a file that is not ok(), naming it as `name` (empty for
+// an ok() file). A cut file gives "File NAME is incomplete: lines N to 268 are missing and read
+// as 0".
+std::string KdxCompletenessProblem(const KdxCompleteness& report, const std::string& name);
+
+// The record sum a set's rows give (what a download stores in RecordSum).
+uint16_t RowSumOf(const ConfigRecordSet& set);
+
 enum class KdxWriteResult {
   Ok,
   EmptyName,   // kMsgSaveEmptyName
@@ -102,11 +130,13 @@ enum class KdxReadResult { Ok, CannotOpen };
 struct KdxReadOutcome {
   KdxReadResult result = KdxReadResult::Ok;
   std::string detail;  // system error text for CannotOpen
+  KdxCompleteness completeness;  // of the text read (Ok only)
   bool ok() const { return result == KdxReadResult::Ok; }
 };
 
-// Reads a file into the set and sets context.NominalBatteryVoltage to record 3. A file that
-// cannot be opened leaves the set and the context unchanged.
+// Reads a file into the set and sets context.NominalBatteryVoltage to record 3, and reports how
+// complete it was. A file that cannot be opened (missing, unreadable, not a regular file: it is
+// opened without blocking) leaves the set and the context unchanged.
 KdxReadOutcome ReadKdxFile(const std::string& path, ConfigRecordSet& set, ConfigContext& context);
 
 // The leading part of a file the reader can ever use (268 reads of at most 999 characters);

@@ -64,6 +64,10 @@ enum class TransferStatus {
 
 constexpr const char* kMsgBackupFailed =
     "Cannot save the previous values of the device; nothing was uploaded.";
+// The second line after an upload that failed midway: the records written before the failure
+// stay on the device.
+constexpr const char* kMsgUploadPartial =
+    "The device may now hold part of the new configuration; upload again or download to check.";
 
 struct TransferOutcome {
   TransferStatus status = TransferStatus::Ok;

@@ -61,6 +61,11 @@ std::string BackupRestoreLine(const std::string& path) {
   return line;
 }
 
+std::string UploadFailureLine(const std::string& backupPath, bool writingStarted) {
+  if (!writingStarted) return std::string();
+  return backupPath.empty() ? std::string(kMsgUploadPartial) : BackupRestoreLine(backupPath);
+}
+
 bool UploadBackupSetting() {
   IniFile ini;
   if (!ini.Load(ToolSettingsPath())) return true;

@@ -83,6 +83,10 @@ struct DeviceSessionOptions {
 // The second line of a failed upload's message when a backup was written.
 constexpr const char* kMsgBackupRestore = "The previous values are saved in %s; open it and upload to restore.";
 std::string BackupRestoreLine(const std::string& path);
+// The second line after an upload that failed: where the previous values are saved (when a
+// backup was made), else, once writing had begun, that the device may hold part of the new
+// configuration; empty when nothing was written.
+std::string UploadFailureLine(const std::string& backupPath, bool writingStarted);
 
 // Phases of an upload, for the front end's progress line.
 enum class UploadPhase {

@@ -380,6 +380,19 @@ bool PageChangeGuard::Allow() {
 }
 
 bool PageChangeGuard::eventFilter(QObject* watched, QEvent* event) {
+  // Only user input can start a page change. Every other event passes untouched, without a
+  // call into the page control: while the window is torn down the page control and its tab bar
+  // still send events (hide, child removed) from their base class destructors, when they are no
+  // longer a QTabWidget.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+      break;
+    default:
+      return QObject::eventFilter(watched, event);
+  }
   QTabBar* bar = pageControl_->tabBar();
   const int current = pageControl_->currentIndex();
   int target = -1;

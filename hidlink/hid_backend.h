@@ -56,5 +56,9 @@ class HidBackend {
 
 std::unique_ptr<HidBackend> MakeHidapiBackend();
 std::unique_ptr<HidBackend> MakeSimBackend(const std::string& socketPath);
+// The device of the simulated backend on a connected socket whose hello message (the first
+// message the endpoint sends) has already been received; nullptr when the hello does not parse.
+// Takes the socket. For tests and fuzzing of the host end of the simulated-adapter socket.
+std::unique_ptr<HidDevice> OpenSimDeviceOnSocket(int fd, const std::uint8_t* hello, std::size_t n);
 
 }  // namespace marvolen::hidlink

@@ -276,4 +276,13 @@ std::unique_ptr<HidBackend> MakeSimBackend(const std::string& socketPath) {
   return std::make_unique<SimBackend>(socketPath);
 }
 
+std::unique_ptr<HidDevice> OpenSimDeviceOnSocket(int fd, const std::uint8_t* hello, std::size_t n) {
+  Hello parsed;
+  if (!ParseHello(hello, static_cast<ssize_t>(n), &parsed)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SimDevice>(fd, parsed);
+}
+
 }  // namespace marvolen::hidlink

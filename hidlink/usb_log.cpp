@@ -38,8 +38,10 @@ void UsbLog::Write(const std::string& text) {
     std::fflush(stdout);
   }
   if (file_ && !path_.empty()) {
-    std::FILE* f = std::fopen(path_.c_str(), "a+");
-    if (f == nullptr) f = std::fopen(path_.c_str(), "w+");
+    // Created readable by its owner only, like the program's own log.
+    std::FILE* f = nullptr;
+    const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0 && (f = ::fdopen(fd, "a+")) == nullptr) ::close(fd);
     if (f != nullptr) {
       std::fprintf(f, "%s", text.c_str());
       std::fclose(f);

@@ -251,9 +251,13 @@ bool AddressIsPassword(const std::uint8_t* frame, std::size_t size) {
 
 MaskRange PasswordBytesOfRequest(const std::uint8_t* frame, std::size_t size) {
   if (size < 17) return {};
-  if (HasCode(frame, size, 'S', 'L')) return {11, 6};
-  if (HasCode(frame, size, 'S', 'M') && AddressIsPassword(frame, size)) return {11, 6};
-  return {};
+  const bool password = HasCode(frame, size, 'S', 'L') ||
+                        (HasCode(frame, size, 'S', 'M') && AddressIsPassword(frame, size));
+  if (!password) return {};
+  // The six password bytes and, after them, the four check characters up to the ETX: the check
+  // is computed over the password and would give away its sum.
+  const std::size_t end = frame[size - 1] == kEtx ? size - 1 : size;
+  return {11, end - 11};
 }
 
 bool IsPasswordRead(const std::uint8_t* frame, std::size_t size) {

@@ -148,8 +148,10 @@ inline char RefusalReason(const std::uint8_t* reply, std::size_t size) {
 // Data bytes of a reply or request (offsets 7 .. 7 + N), clipped to what is there.
 std::string_view FrameData(const std::uint8_t* bytes, std::size_t size);
 
-// Offsets of password bytes that the trace must mask in a request: a login (SL) or a password
-// write (SM to 0x30B1) carries them at offsets 11..16. Returns {first, count}; count 0 if none.
+// Offsets of the bytes that the trace must mask in a request: a login (SL) or a password write
+// (SM to 0x30B1) carries the password at offsets 11..16, and its check characters after them
+// depend on the password; both are masked, up to the ETX. Returns {first, count}; count 0 if
+// none.
 struct MaskRange {
   std::size_t first = 0;
   std::size_t count = 0;

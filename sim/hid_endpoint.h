@@ -88,13 +88,16 @@ class HidAdapterEndpoint {
   std::vector<std::vector<std::uint8_t>> OutputReports() const;
   static constexpr std::size_t kReportHistory = 256;
 
+  // Handles one message of the host as received from the socket (n >= 1). The endpoint's
+  // thread calls it; public so that the fuzzer can feed messages without a socket.
+  void HandleMessage(const std::uint8_t* m, std::size_t n);
+
  private:
   void Run();
   bool Listen(std::string* error);  // under mutex_
   void CloseConnection();           // under mutex_
   void CloseListener();             // under mutex_
   void Accept();
-  void HandleMessage(const std::uint8_t* m, std::size_t n);
   bool SendLocked(const std::uint8_t* m, std::size_t n);  // under mutex_
   void Wake();
 

@@ -173,8 +173,9 @@ TEST_F(DeviceCli, DebugRunLogsTheLoginWithThePasswordMasked) {
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(Contains(log, "Local port: " + sim_->Path()));
   EXPECT_TRUE(Contains(log, "sent 22 bytes: "));
-  // Six bytes each of the blank probe, the login and the logout (every SL is masked).
-  EXPECT_EQ(Count(log, "->**"), 18u);
+  // Six password bytes and four check characters each of the blank probe, the login and the
+  // logout (every SL is masked: the check characters would give away the password's sum).
+  EXPECT_EQ(Count(log, "->**"), 30u);
   EXPECT_FALSE(Contains(log, "QWERTY"));
   const sim::PasswordBytes secret = sim::EncodeDevicePassword("QWERTY", 0x50, 0x07);
   char clear[32];
@@ -212,7 +213,9 @@ TEST_F(DeviceCli, UploadWritesTheFileAndReportsALapsedLogin) {
   Device().FailRefuse(12);
   r = Run({"upload", "--port", sim_->Path(), file});
   EXPECT_EQ(r.exitCode, 7) << r.err;
-  EXPECT_TRUE(Contains(r.err, "Login Timeout! Connect again.")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Login Timeout! Connect again.\nmarvolen-cli: " +
+                                  std::string(kMsgUploadPartial)))
+      << r.err;
 }
 
 // The device's records, for comparing its state before and after.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -409,6 +410,107 @@ TEST_F(KdxFiles, HugeFileReadsOnlyWhatTheFormatCanUse) {
   ConfigContext ctx;
   ASSERT_TRUE(ReadKdxFile(path, back, ctx).ok());
   EXPECT_TRUE(back == s);
+}
+
+TEST(KdxCompleteness, WholeFilesPassAndDamagedOnesSayWhatIsMissing) {
+  ConfigRecordSet downloaded;
+  ApplyDefaults(downloaded, 1);
+  downloaded[ModelCode] = 0x2101;
+  downloaded.RecordSum = RowSumOf(downloaded);
+  const std::string whole = FormatKdx(downloaded, kTime);
+  // Line n (1-based) of the whole text begins at starts[n - 1].
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = whole.find('\n'); at != std::string::npos; at = whole.find('\n', at + 1))
+    starts.push_back(at + 1);
+  ASSERT_EQ(starts.size(), 269u);
+  const auto firstLines = [&](int n) { return whole.substr(0, starts[static_cast<std::size_t>(n)]); };
+
+  KdxCompleteness r = CheckKdxCompleteness(whole);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.lines, 268);
+  EXPECT_EQ(r.rows, 256);
+  EXPECT_EQ(KdxCompletenessProblem(r, "a.kdx"), "");
+
+  ConfigRecordSet defaults;  // "new": sum 65535, no download behind it
+  ApplyDefaults(defaults, 1);
+  EXPECT_TRUE(CheckKdxCompleteness(FormatKdx(defaults, kTime)).ok());
+
+  struct Case {
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {firstLines(12), "File a.kdx is incomplete: lines 13 to 268 are missing and read as 0"},
+      {firstLines(100), "File a.kdx is incomplete: lines 101 to 268 are missing and read as 0"},
+      {firstLines(267), "File a.kdx is incomplete: lines 268 to 268 are missing and read as 0"},
+      {firstLines(267) + "\r\n",
+       "File a.kdx is damaged: the record sum row (line 268) is not a complete row"},
+      {firstLines(267) + "[256]   0   1\r\n", "File a.kdx is damaged: its record sum (1) does not match its records"},
+      {firstLines(40) + "[040]   7\r\n" + whole.substr(starts[41]),
+       "File a.kdx is damaged: line 41 is not a complete record row \"[nnn] hhh lll\" (1 such lines"},
+      {firstLines(40) + "\r\n" + whole.substr(starts[41]),
+       "File a.kdx is damaged: line 41 is not a complete record row"},
+  };
+  for (const Case& c : cases) {
+    r = CheckKdxCompleteness(c.text);
+    EXPECT_FALSE(r.ok()) << c.problem;
+    EXPECT_EQ(KdxCompletenessProblem(r, "a.kdx").rfind(c.problem, 0), 0u)
+        << KdxCompletenessProblem(r, "a.kdx");
+  }
+  // A cut file still reads as the reader always did: what is missing is 0.
+  ConfigRecordSet cut;
+  ParseKdx(firstLines(100), cut);
+  EXPECT_EQ(cut[88], downloaded[88]);
+  EXPECT_EQ(cut[89], 0);
+}
+
+TEST_F(KdxFiles, ReadReportsCompletenessAndRefusesWhatIsNotARegularFile) {
+  ConfigRecordSet s;
+  ApplyDefaults(s, 1);
+  const std::string path = Path("cut.kdx");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << FormatKdx(s, kTime).substr(0, 1000);
+  }
+  ConfigRecordSet back;
+  ConfigContext ctx;
+  KdxReadOutcome r = ReadKdxFile(path, back, ctx);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r.completeness.ok());
+  EXPECT_LT(r.completeness.lines, 268);
+
+  const std::string fifo = Path("fifo.kdx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const ConfigRecordSet before = back;
+  for (const std::string& p : {fifo, std::string("/dev/zero"), dir_}) {
+    r = ReadKdxFile(p, back, ctx);  // returns at once: nothing blocks on the FIFO
+    EXPECT_FALSE(r.ok()) << p;
+    EXPECT_EQ(r.detail.rfind("not a regular file", 0), 0u) << r.detail;
+    EXPECT_TRUE(back == before);
+  }
+}
+
+TEST_F(KdxFiles, TemporaryFilesOfAnInterruptedSaveAreRemovedByTheNextSave) {
+  // A process that is gone: a child that has ended and been reaped.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = Path(".other.kdx.tmp" + std::to_string(gone) + "-3");
+  const std::string live = Path(".other.kdx.tmp" + std::to_string(::getppid()) + "-0");
+  const std::string unrelated = Path(".notes.tmp-x");
+  for (const std::string& p : {stale, live, unrelated}) std::ofstream(p) << "partial";
+
+  ConfigRecordSet s;
+  ApplyDefaults(s, 1);
+  const mode_t old = ::umask(022);
+  ASSERT_TRUE(WriteKdxFile(Path("a.kdx"), s, kTime).ok());
+  ::umask(old);
+  EXPECT_EQ(::access(stale.c_str(), F_OK), -1);  // its process is gone
+  EXPECT_EQ(::access(live.c_str(), F_OK), 0);    // its process still runs
+  EXPECT_EQ(::access(unrelated.c_str(), F_OK), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(Path("a.kdx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // a new file gets the usual mode once complete
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <array>
+#include <fstream>
 #include <set>
 
 #include "config/transfer.h"
@@ -443,4 +444,62 @@ TEST_F(TransferTest, RoundTripThroughAFile) {
 }
 
 }  // namespace
+TEST_F(TransferTest, CutFileOpensWithItsMissingLinesNamedAndUploadAsksFirst) {
+  Start();
+  Download();
+  const std::string whole = FormatKdx(Records(), KdxSaveTime{});
+  std::size_t at = 0;
+  for (int line = 0; line < 100; ++line) at = whole.find('\n', at) + 1;
+  const std::string path = Path("cut.kdx");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << whole.substr(0, at);
+  }
+
+  prompt.Clear();
+  prompt.openFiles.push_back(QString::fromStdString(path));
+  prompt.answers = {PromptAnswer::No};  // do not save the downloaded data
+  form->ActionOpenExecute();
+  ASSERT_EQ(prompt.Messages().size(), 2u);
+  EXPECT_EQ(prompt.Messages()[1], QString::fromStdString("File " + path +
+                                                         " is incomplete: lines 101 to 268 are "
+                                                         "missing and read as 0"));
+  EXPECT_EQ(prompt.records.back().icon, PromptIcon::Warning);
+  // Read as the reader always did: what is missing is 0.
+  EXPECT_EQ(form->LabelFile->text(), QString::fromStdString(path));
+  EXPECT_EQ(Records()[200], 0);
+
+  // Upload asks before sending such a set; No sends nothing.
+  sim->Device().ClearRequests();
+  prompt.Clear();
+  prompt.answers = {PromptAnswer::Yes, PromptAnswer::No};
+  form->ActionUploadExecute();
+  ASSERT_EQ(prompt.Messages().size(), 2u);
+  EXPECT_TRUE(prompt.Messages()[1].startsWith(QString::fromStdString("File " + path + " is incomplete")));
+  EXPECT_TRUE(prompt.Messages()[1].endsWith("Upload this configuration anyway?"));
+  EXPECT_TRUE(Requests("SM").empty());
+  EXPECT_TRUE(form->Connected());
+
+  // Yes uploads it.
+  prompt.Clear();
+  prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+  form->ActionUploadExecute();
+  EXPECT_FALSE(Requests("SM").empty());
+
+  // A whole file (as the window saves it: the sum row is the rows' sum) opens without a word
+  // and uploads after the one usual question.
+  const std::string good = Path("whole.kdx");
+  ConfigRecordSet saved = Records();
+  saved.RecordSum = RowSumOf(saved);
+  ASSERT_TRUE(WriteKdxFile(good, saved, KdxSaveTime{}).ok());
+  prompt.Clear();
+  prompt.openFiles.push_back(QString::fromStdString(good));
+  prompt.answers = {PromptAnswer::No};
+  form->ActionOpenExecute();
+  EXPECT_EQ(prompt.Messages().size(), 1u);
+  prompt.Clear();
+  Upload();
+  EXPECT_EQ(prompt.Messages().size(), 1u);
+}
+
 }  // namespace marvolen::flows

@@ -2,6 +2,8 @@
 // error): the single-instance guard and the diagnostic log switch.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -116,6 +118,30 @@ TEST_F(ProgramRun, DebugOptionWritesTheLogAndItsConsoleCopy) {
   }
   Stop(p);
   EXPECT_TRUE(text.startsWith("\nAllocate console ...Debug screen\n\r")) << text.toStdString();
+}
+
+TEST_F(ProgramRun, BadSettingsFileAndFifoAsFileAreNamedAndNothingHangs) {
+  // A settings file that is a FIFO (opening it to read would wait for a writer) and a
+  // configuration file that is one too: both are named with the reason, and the window runs.
+  const QString settings = home.filePath("settings.fifo");
+  const QString kdx = home.filePath("config.kdx");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(kdx).constData(), 0600), 0);
+  QProcess p;
+  QProcessEnvironment env = Environment();
+  env.insert("MARVOLEN_SETTINGS", settings);
+  p.setProcessEnvironment(env);
+  p.start(kProgram, {kdx});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  QByteArray err;
+  EXPECT_TRUE(WaitFor(p, err, "Cannot open file " + QFile::encodeName(kdx) +
+                                  ": not a regular file (a FIFO)", true))
+      << err.toStdString();
+  EXPECT_TRUE(err.contains("Cannot read the settings file " + QFile::encodeName(settings) +
+                           ": not a regular file (a FIFO). Default settings are used."))
+      << err.toStdString();
+  EXPECT_EQ(p.state(), QProcess::Running);
+  Stop(p);
 }
 
 }  // namespace

@@ -199,11 +199,14 @@ TEST(PasswordMasking, LoginAndPasswordWriteAndRead) {
   const std::uint8_t pw[6] = {1, 2, 3, 4, 5, 6};
   const Frame login = RequestSL(pw);
   MaskRange m = PasswordBytesOfRequest(login.data(), login.size());
+  // The password bytes and the four check characters after them, up to the ETX.
   EXPECT_EQ(m.first, 11u);
-  EXPECT_EQ(m.count, 6u);
+  EXPECT_EQ(m.first + m.count, login.size() - 1);
+  EXPECT_EQ(m.count, 6u + 4u);
   const Frame write = RequestSMPassword(pw);
   m = PasswordBytesOfRequest(write.data(), write.size());
-  EXPECT_EQ(m.count, 6u);
+  EXPECT_EQ(m.first, 11u);
+  EXPECT_EQ(m.first + m.count, write.size() - 1);
   const Frame record = RequestRecordWrite(3, 240);
   EXPECT_EQ(PasswordBytesOfRequest(record.data(), record.size()).count, 0u);
   const Frame read = RequestGM(kPasswordAddress);

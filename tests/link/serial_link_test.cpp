@@ -302,9 +302,10 @@ TEST_F(SimLink, TraceMasksPasswordBytesAndRecordsEveryExchange) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   };
-  // Six bytes of the blank probe and six of the login; twelve data bytes of the password read.
+  // Six password bytes and four check characters each of the blank probe and of the login;
+  // twelve data bytes of the password read.
   EXPECT_NE(text.find("->**->**->**->**->**->**"), std::string::npos);
-  EXPECT_EQ(count("->**"), 12u);
+  EXPECT_EQ(count("->**"), 20u);
   EXPECT_EQ(count("<-**"), 12u);
   // The encoded bytes never appear as traced bytes.
   const sim::PasswordBytes secret = DevicePassword("QWERTY");

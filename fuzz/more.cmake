@@ -1,0 +1,15 @@
+# Parsers of outside input beyond the .kdx reader and the reply framing.
+marvolen_add_fuzzer(fuzz_settings ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp)
+marvolen_add_fuzzer(fuzz_port_name ${CMAKE_CURRENT_LIST_DIR}/port_name_fuzz.cpp)
+marvolen_add_fuzzer(fuzz_device_replies ${CMAKE_CURRENT_LIST_DIR}/device_replies_fuzz.cpp)
+marvolen_add_fuzzer(fuzz_dates ${CMAKE_CURRENT_LIST_DIR}/dates_fuzz.cpp)
+marvolen_add_fuzzer(fuzz_input_report ${CMAKE_CURRENT_LIST_DIR}/input_report_fuzz.cpp)
+target_link_libraries(fuzz_input_report PRIVATE hidlink_internal)
+marvolen_add_fuzzer(fuzz_timing ${CMAKE_CURRENT_LIST_DIR}/timing_fuzz.cpp)
+target_link_libraries(fuzz_timing PRIVATE hidlink_internal)
+marvolen_add_fuzzer(fuzz_sim_requests ${CMAKE_CURRENT_LIST_DIR}/sim_requests_fuzz.cpp)
+target_link_libraries(fuzz_sim_requests PRIVATE marvolen_sim)
+marvolen_add_fuzzer(fuzz_adapter_socket ${CMAKE_CURRENT_LIST_DIR}/adapter_socket_fuzz.cpp)
+target_link_libraries(fuzz_adapter_socket PRIVATE marvolen_sim_hid hidlink_internal)
+marvolen_add_fuzzer(fuzz_command_line ${CMAKE_CURRENT_LIST_DIR}/command_line_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/cli/cli_common.cpp ${CMAKE_SOURCE_DIR}/cli/cli_session.cpp)
