@@ -81,8 +81,7 @@ std::optional<std::string> ReadStdinLine() {
 }
 
 std::optional<std::string> AskHidden(const char* prompt) {
-  std::fprintf(stderr, "%s", prompt);
-  std::fflush(stderr);
+  // Echo goes off before the prompt appears: what is typed after seeing it is never flushed.
   termios old{};
   const bool restore = ::tcgetattr(STDIN_FILENO, &old) == 0;
   if (restore) {
@@ -91,8 +90,10 @@ std::optional<std::string> AskHidden(const char* prompt) {
     quiet.c_lflag |= ECHONL;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  std::fprintf(stderr, "%s", prompt);
+  std::fflush(stderr);
   std::optional<std::string> line = ReadStdinLine();
-  if (restore) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  if (restore) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
   return line;
 }
 

@@ -209,9 +209,15 @@ TEST_F(DeviceCli, UploadWritesTheFileAndReportsALapsedLogin) {
   EXPECT_EQ(Device().Record(ReducedPowerWLow), 8000);
 
   // The device refuses a write in the middle: login timeout, after the disconnect.
-  // Connecting takes five requests (SB, GI, GN, blank probe, RA), then two date writes.
+  // Connecting takes five requests (SB, GI, GN, blank probe, RA), then two date writes. Without
+  // a backup (no reads before the writes) the second line says what the upload left behind.
+  const std::string noBackup = Path("no-backup.ini");
+  {
+    std::ofstream ini(noBackup);
+    ini << "[upload]\nBackup=false\n";
+  }
   Device().FailRefuse(12);
-  r = Run({"upload", "--port", sim_->Path(), file});
+  r = Run({"upload", "--port", sim_->Path(), file}, {"MARVOLEN_SETTINGS=" + noBackup});
   EXPECT_EQ(r.exitCode, 7) << r.err;
   EXPECT_TRUE(Contains(r.err, "Login Timeout! Connect again.\nmarvolen-cli: " +
                                   std::string(kMsgUploadPartial)))
@@ -234,6 +240,7 @@ ConfigRecordSet EditedFile(const std::string& downloaded) {
   set[InternalCapacity] = static_cast<std::uint16_t>(set[InternalCapacity] + 11);
   set[TimerOn] = 0x0730;
   set[RepoInput] = static_cast<std::uint16_t>(set[RepoInput] ^ 1);
+  set.RecordSum = RowSumOf(set);  // saved as this program saves an edited set
   return set;
 }
 

@@ -77,7 +77,8 @@ class FileSafetyCli : public ::testing::Test {
     if (sim_) Device().SetBaud(1200);
     RunOptions options;
     options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
-    options.env = {"MARVOLEN_SETTINGS=" + (settings.empty() ? dir_ + "/none.ini" : settings)};
+    options.env = {"MARVOLEN_SETTINGS=" + (settings.empty() ? dir_ + "/none.ini" : settings),
+                   "XDG_DATA_HOME=" + dir_ + "/data"};  // backups and logs stay in the test
     const auto start = std::chrono::steady_clock::now();
     RunResult r = RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -250,8 +251,10 @@ TEST_F(FileSafetyCli, UploadFailingMidwaySaysWhatItLeftBehind) {
   const std::string file = Write("up.kdx", WholeFile());
   // Connecting takes five requests, then two date writes and the records: a reply with a bad
   // check value at request 25 is a communication error after some records were written.
+  // Without a backup (no reads before the writes) the second line says what the upload left.
+  const std::string noBackup = Write("no-backup.ini", "[upload]\nBackup=false\n");
   Device().FailBadCheck(25);
-  const RunResult r = Run({"upload", "--port", sim_->Path(), file});
+  const RunResult r = Run({"upload", "--port", sim_->Path(), file}, noBackup);
   EXPECT_EQ(r.exitCode, 6) << r.err;
   const std::vector<std::string> lines = Lines(r.err);
   ASSERT_GE(lines.size(), 2u) << r.err;

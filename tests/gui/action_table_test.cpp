@@ -298,6 +298,9 @@ struct EffectRow {
 const Situation kStart{};
 const Situation kWithData{false, 0, true};
 const Situation kConnected{true, 0, true};
+const Situation kService{true, 1, true};
+const Situation kAdvanced{true, 2, true};
+const Situation kDownloaded{true, 0, false, true};
 
 // Every action that can be enabled today, where it is enabled, and what it visibly does. An
 // action whose handler lands gets its row here (the rule test below insists on it).
@@ -323,6 +326,27 @@ const EffectRow kEffects[] = {
     {"ActionServicePassword", kStart, Effect::Prompt},     // the password dialog
     {"ActionAdvancedPassword", kStart, Effect::Prompt},
     {"ActionHelp", kStart, Effect::Prompt},                // the manual, or why not
+    {"ActionSettings", kDownloaded, Effect::Dialog},         // the set's nominal data
+    {"ActionStatistics", kDownloaded, Effect::Dialog},       // the set's counters
+    {"ActionDate", kDownloaded, Effect::Dialog},             // the set's service dates
+    {"ActionBattTest", kConnected, Effect::Request},       // the test starts
+    {"ActionTestPanel", kConnected, Effect::Request},
+    {"ActionSetClock", kConnected, Effect::Dialog},        // the device clock
+    {"ActionEventDownload", kConnected, Effect::Dialog},   // the event list
+    {"ActionRestore", kService, Effect::Request},          // the status read first
+    {"ActionBattEnd", kAdvanced, Effect::Dialog},          // the discharge test
+    {"ActionBattManualCharge", kAdvanced, Effect::Dialog},
+    {"ActionResetEvent", kAdvanced, Effect::Prompt},       // the question
+    {"ActionResetData", kAdvanced, Effect::Prompt},
+    {"ActionResetCounters", kAdvanced, Effect::Prompt},
+    {"ActionResetTimers", kAdvanced, Effect::Prompt},
+    {"ActionTotalReset", kAdvanced, Effect::Prompt},
+    {"ActionSetFirstInst", kAdvanced, Effect::Dialog},     // the date entry
+    {"ActionSetLastBattery", kAdvanced, Effect::Dialog},
+    {"ActionServiceAlarm", kAdvanced, Effect::Dialog},     // the interval entry
+    {"ActionBatteryAlarm", kAdvanced, Effect::Dialog},
+    {"ActionSetPassword", kAdvanced, Effect::Prompt},      // the password dialog
+    {"ActionResetPassword", kAdvanced, Effect::Prompt},    // the question
 };
 
 // The situations the rule test walks through: every combination of connection and level that

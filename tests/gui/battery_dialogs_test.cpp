@@ -352,7 +352,13 @@ TEST_F(BatteryDialogsTest, LinkErrorDuringRunLeavesAClosableDialogThatWorksAfter
   sim->Device().ClearRequests();
   d->BtnStopClick();
   d->BtnStartClick();
-  EXPECT_TRUE(sim->Device().Requests().empty());
+  // (The failed poll and the logout may still reach the simulator's journal late on a busy
+  // machine; Start would send TB and Stop TC.)
+  for (const Frame& f : sim->Device().Requests()) {
+    const std::string code(f.begin() + 3, f.begin() + 5);
+    EXPECT_NE(code, "TB");
+    EXPECT_NE(code, "TC");
+  }
   EXPECT_EQ(prompt.Messages().size(), 1u);
   d->BtnCloseClick();
   EXPECT_FALSE(d->isVisible());
