@@ -315,11 +315,6 @@ bool LooksLikeKdx(std::string_view text) {
 
 // ---- Files ----
 
-namespace {
-
-std::string ErrnoText(int err) { return std::strerror(err); }
-
-}  // namespace
 
 bool KdxFileExists(const std::string& path) { return PathExists(path); }
 

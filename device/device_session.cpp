@@ -256,11 +256,15 @@ std::string DeviceSession::WriteBackup(const ConfigRecordSet& backup, std::strin
   time.hour = static_cast<unsigned>(now.tm_hour);
   time.minute = static_cast<unsigned>(now.tm_min);
   time.second = static_cast<unsigned>(now.tm_sec);
+  // The backup's rows are not those of the set it came from: its record sum is its own rows',
+  // so the backup is a whole, undamaged file that an upload takes as it stands.
+  ConfigRecordSet file = backup;
+  file.RecordSum = RowSumOf(file);
   const std::string base = folder + "/" + CodeForFileName(backup.identity.Code()) + "-" + stamp;
   // Two uploads within one second get their own files; an existing file is never replaced.
   for (int n = 1; n <= 100; ++n) {
     const std::string path = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".kdx";
-    const KdxWriteOutcome written = WriteKdxFile(path, backup, time, KdxWriteMode::NewPrivate);
+    const KdxWriteOutcome written = WriteKdxFile(path, file, time, KdxWriteMode::NewPrivate);
     if (written.ok()) return path;
     if (written.result != KdxWriteResult::Exists) {
       error = path + (written.detail.empty() ? std::string() : ": " + written.detail);

@@ -407,249 +407,321 @@ Frame SimDevice::AnswerEventPage(std::string_view data, bool& silent) {
   return EventPage();
 }
 
+const std::vector<SimDevice::Command>& SimDevice::Commands() {
+  // Identification, nominal data, speed change, login and logout are open to a host that has not
+  // logged in; everything else needs an open session, and each request keeps it open.
+  static const std::vector<Command> commands = {
+      {"GI", false, &SimDevice::AnswerIdentity},
+      {"GN", false, &SimDevice::AnswerNominalData},
+      {"SB", false, &SimDevice::AnswerSpeedChange},
+      {"SL", false, &SimDevice::AnswerLogin},
+      {"GE", true, &SimDevice::AnswerDspFirmware},
+      {"GM", true, &SimDevice::AnswerReadMemory},
+      {"SM", true, &SimDevice::AnswerWriteMemory},
+      {"ST", true, &SimDevice::AnswerSetClock},
+      {"GT", true, &SimDevice::AnswerReadClock},
+      {"RA", true, &SimDevice::AnswerAlarms},
+      {"RS", true, &SimDevice::AnswerStatus},
+      {"DS", true, &SimDevice::AnswerStatus},
+      {"TB", true, &SimDevice::AnswerBatteryTest},
+      {"TC", true, &SimDevice::AnswerBatteryTestStop},
+      {"TP", true, &SimDevice::AnswerPanelTest},
+      {"CF", true, &SimDevice::AnswerManualCharge},
+      {"CR", true, &SimDevice::AnswerPowerOn},
+      {"HR", true, &SimDevice::AnswerHistory},
+  };
+  return commands;
+}
+
 Frame SimDevice::Answer(const Frame& request, bool& silent) {
   const double now = Now();
   AdvanceStates(now);
   const std::string code(reinterpret_cast<const char*>(request.data()) + 3, 2);
-  const std::string_view data = FrameData(request.data(), request.size());
-
-  // Commands open to a host that has not logged in: identification, nominal data, speed change,
-  // login and logout.
-  if (code == "GI") {
-    std::string d;
-    d += Field(config_.code, 16);
-    d += Field(config_.model, 16);
-    d += Field(config_.firmware, 12);
-    d += Digit(config_.ioConfiguration);
-    d += Digit(config_.upsType);
-    d += "0000";
-    d += Digit(config_.batteryBenches);
-    d += Digit(config_.batteriesPerBench);
-    d += '0';
-    d += config_.seriesFlag;
-    d += "00";
-    return Reply(code, d);
-  }
-  if (code == "GN") {
-    std::string d;
-    d += NibbleText(config_.nominalOutputVoltage, 3);      // 0-2 output voltage, V
-    d += NibbleText(config_.nominalFrequency, 2);          // 3-4 frequency, Hz
-    d += NibbleText(config_.records[1], 4);                // 5-8 reduced power, VA (low word)
-    d += '0';                                              // 9
-    d += NibbleText(config_.nominalBatteryVoltage & 0xFFF, 3);  // 10-12 battery voltage, V
-    d += NibbleText(config_.batteryBenches, 2);            // 13-14
-    d += NibbleText(config_.batteriesPerBench, 2);         // 15-16
-    d += "00000";                                          // 17-21
-    return Reply(code, d);
-  }
-  if (code == "SB") {
-    if (!config_.sbSupported) return Refusal(kReasonUnknown);
-    if (data != "1") return Refusal(kReasonBadData);
-    Frame ack = Reply(code, "");
-    baud_ = 9600;  // the acknowledgement leaves at the old speed; the carrier took it already
-    return ack;
-  }
-  if (code == "SL") {
-    if (data == "0000000000") {
+  const Command* command = nullptr;
+  for (const Command& c : Commands())
+    if (code == c.code) command = &c;
+  if (!command || command->needsLogin) {
+    if (!SessionOpen(now)) {
       session_ = false;
-      silent = true;  // logout: the host reads no reply
-      return {};
+      return Refusal(kReasonPassword);
     }
-    if (data.size() != 10 || data.substr(0, 4) != "3001") return Refusal(kReasonBadData);
-    const auto* given = reinterpret_cast<const std::uint8_t*>(data.data()) + 4;
-    static const std::uint8_t kBlank[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-    const bool hasPassword = !std::all_of(password_.begin(), password_.end(),
-                                          [](std::uint8_t b) { return b == 0xFF; });
-    if (!hasPassword) {
-      session_ = true;
-      lastRequestTime_ = now;
-      if (SameBytes(given, kBlank, 6) && config_.probeRefusalReason)
-        return Refusal(config_.probeRefusalReason);
-      return Reply(code, "");
-    }
-    if (SameBytes(given, password_.data(), 6)) {
-      session_ = true;
-      lastRequestTime_ = now;
-      return Reply(code, "");
-    }
-    session_ = false;
-    return Refusal(kReasonPassword);
+    lastRequestTime_ = now;
   }
-
-  // Everything else needs an open session; each request keeps it open.
-  if (!SessionOpen(now)) {
-    session_ = false;
-    return Refusal(kReasonPassword);
-  }
-  lastRequestTime_ = now;
-
-  if (code == "GE") {
-    if (!config_.geAvailable) return Refusal(kReasonUnknown);
-    std::string text = Field(config_.dspFirmware, 12);
-    // Characters 7 to 11 are hexadecimal digits on the wire, written as nibble characters.
-    text = text.substr(0, 7) + HexToNibbleText(text.substr(7));
-    return Reply(code, text + "0000");
-  }
-  if (code == "GM") {
-    const auto address = Nibbles(data, 0, 4);
-    if (data.size() != 4 || !address) return Refusal(kReasonBadData);
-    if (*address == kPasswordAddress) {
-      std::string d;
-      for (std::uint8_t b : password_) d += NibbleText(b, 2);
-      return Reply(code, d);
-    }
-    if (!Readable(static_cast<std::uint16_t>(*address))) return Refusal(kReasonBadData);
-    return Reply(code, NibbleText(ReadWord(static_cast<std::uint16_t>(*address)), 4));
-  }
-  if (code == "SM") {
-    const auto address = Nibbles(data, 0, 4);
-    if (!address) return Refusal(kReasonBadData);
-    if (*address == kPasswordAddress) {
-      if (data.size() != 10) return Refusal(kReasonBadData);
-      std::copy(data.begin() + 4, data.end(), password_.begin());
-      return Reply(code, "");
-    }
-    const auto a = static_cast<std::uint16_t>(*address);
-    if (data.size() == 8) {
-      const auto value = Nibbles(data, 4, 4);
-      if (!value || !Readable(a)) return Refusal(kReasonBadData);
-      WriteWord(a, static_cast<std::uint16_t>(*value));
-      return Reply(code, "");
-    }
-    if (data.size() == 12) {
-      const auto first = Nibbles(data, 4, 4);
-      const auto second = Nibbles(data, 8, 4);
-      const auto b = static_cast<std::uint16_t>(a + 1);
-      if (!first || !second || !Readable(a) || !Readable(b)) return Refusal(kReasonBadData);
-      WriteWord(a, static_cast<std::uint16_t>(*first));
-      WriteWord(b, static_cast<std::uint16_t>(*second));
-      return Reply(code, "");
-    }
-    return Refusal(kReasonBadData);
-  }
-  if (code == "ST") {
-    int f[6];
-    for (int i = 0; i < 6; ++i) f[i] = TwoDigits(data, static_cast<std::size_t>(2 * i));
-    if (data.size() != 12 || f[0] < 1 || f[0] > 31 || f[1] < 1 || f[1] > 12 || f[2] < 0 ||
-        f[3] < 0 || f[3] > 23 || f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] > 59)
-      return Refusal(kReasonBadData);
-    std::tm t{};
-    t.tm_mday = f[0];
-    t.tm_mon = f[1] - 1;
-    t.tm_year = 100 + f[2];
-    t.tm_hour = f[3];
-    t.tm_min = f[4];
-    t.tm_sec = f[5];
-    clockBase_ = static_cast<double>(timegm(&t));
-    clockSetAt_ = now;
-    clockAlarm_ = false;
-    return Reply(code, "");
-  }
-  if (code == "GT") {
-    std::string d;
-    char two[8];
-    for (unsigned v : ClockFields(now)) {
-      std::snprintf(two, sizeof two, "%02u", v % 100);
-      d += two;
-    }
-    return Reply(code, d);
-  }
-  if (code == "RA") {
-    std::string d(20, '0');
-    if (clockAlarm_) d[0] = static_cast<char>(NibbleChar(8));
-    if (test_ == TestState::Running) d[1] = static_cast<char>(NibbleChar(1));
-    return Reply(code, d);
-  }
-  if (code == "RS" || code == "DS") {
-    std::string d(58, '0');
-    auto put = [&d](std::size_t replyOffset, unsigned value, int digits) {
-      const std::string text = NibbleText(value, digits);
-      d.replace(replyOffset - 7, text.size(), text);
-    };
-    const double level = batteryLevel_;
-    if (code == "RS") {
-      d[0] = static_cast<char>(NibbleChar(outputOn_ ? 8 : 0));
-      const unsigned load = outputOn_ ? 35 : 0;
-      put(24, load, 2);
-      put(52, outputOn_ ? load + 3 : 0, 2);
-      put(60, outputOn_ ? load - 2 : 0, 2);
-      put(36, static_cast<unsigned>(level * 100.0 + 0.5), 2);   // capacity %
-      put(38, static_cast<unsigned>(level * 42.0 + 0.5), 3);    // remaining minutes
-      return Reply(code, d);
-    }
-    d[4] = static_cast<char>(NibbleChar(test_ == TestState::Running ? 8 : 0));  // reply byte 11
-    // Battery halves: 272 V full, 210 V at the end of a discharge; value = volts / 0.2.
-    double volts = 210.0 + 62.0 * level;
-    double amps = 0.0;
-    if (test_ == TestState::Running) {
-      volts -= 4.0;  // voltage sag under load
-      amps = 18.5;
-    } else if (charging_) {
-      volts = std::min(volts + 3.0, chargeVoltage_ ? static_cast<double>(chargeVoltage_) : 280.0);
-      amps = chargeCurrent_ * 0.2;
-    }
-    const auto v = static_cast<unsigned>(volts / 0.2 + 0.5);
-    const auto a = static_cast<unsigned>(amps * 10.0 + 0.5);
-    put(20, v, 3);
-    put(23, v > 2 ? v - 2 : v, 3);
-    put(59, a, 3);
-    put(62, a, 3);
-    return Reply(code, d);
-  }
-  if (code == "TB") {
-    if (data != "???" && !(data.size() == 3 && ParseNibbles(data))) return Refusal(kReasonBadData);
-    if (test_ != TestState::Idle) return Refusal(kReasonBusy);
-    test_ = TestState::Starting;
-    testSince_ = batteryNow_;
-    dischargeTest_ = data == "???";
-    return Reply(code, "");
-  }
-  if (code == "TC") {
-    test_ = TestState::Idle;
-    return Reply(code, "");
-  }
-  if (code == "TP") {
-    ++panelTests_;
-    return Reply(code, "");
-  }
-  if (code == "CF") {
-    if (data == "0") {
-      charging_ = false;
-      return Reply(code, "");
-    }
-    if (data == "R") {
-      unsigned left = 0;
-      if (charging_) left = static_cast<unsigned>(std::max(0.0, chargeEndsAt_ - batteryNow_) + 0.999);
-      return Reply(code, NibbleText(std::min(left / 3600, 255u), 2) +
-                             NibbleText(left / 60 % 60, 2) + NibbleText(left % 60, 2));
-    }
-    if (data.size() == 9 && data[0] == '1') {
-      const auto hours = Nibbles(data, 1, 2);
-      const auto voltage = Nibbles(data, 3, 4);
-      const auto current = Nibbles(data, 7, 2);
-      if (!hours || !voltage || !current || *hours == 0) return Refusal(kReasonBadData);
-      charging_ = true;
-      chargeEndsAt_ = batteryNow_ + *hours * 3600.0;
-      chargeVoltage_ = static_cast<std::uint16_t>(*voltage);
-      chargeCurrent_ = static_cast<std::uint8_t>(*current);
-      return Reply(code, "");
-    }
-    return Refusal(kReasonBadData);
-  }
-  if (code == "CR") {
-    const auto delay = Nibbles(data, 4, 4);
-    if (data.size() != 8 || !delay) return Refusal(kReasonBadData);
-    if (*delay == 0) {
-      outputOn_ = true;
-      powerOnAt_ = -1;
-    } else {
-      powerOnAt_ = now + *delay * 60.0;
-    }
-    return Reply(code, "");
-  }
-  if (code == "HR") return AnswerEventPage(data, silent);
-  return Refusal(kReasonUnknown);
+  if (!command) return Refusal(kReasonUnknown);
+  Call call{code, FrameData(request.data(), request.size()), now, silent};
+  return (this->*command->answer)(call);
 }
+
+Frame SimDevice::AnswerIdentity(Call& call) {
+  const std::string& code = call.code;
+  std::string d;
+  d += Field(config_.code, 16);
+  d += Field(config_.model, 16);
+  d += Field(config_.firmware, 12);
+  d += Digit(config_.ioConfiguration);
+  d += Digit(config_.upsType);
+  d += "0000";
+  d += Digit(config_.batteryBenches);
+  d += Digit(config_.batteriesPerBench);
+  d += '0';
+  d += config_.seriesFlag;
+  d += "00";
+  return Reply(code, d);
+}
+
+Frame SimDevice::AnswerNominalData(Call& call) {
+  const std::string& code = call.code;
+  std::string d;
+  d += NibbleText(config_.nominalOutputVoltage, 3);      // 0-2 output voltage, V
+  d += NibbleText(config_.nominalFrequency, 2);          // 3-4 frequency, Hz
+  d += NibbleText(config_.records[1], 4);                // 5-8 reduced power, VA (low word)
+  d += '0';                                              // 9
+  d += NibbleText(config_.nominalBatteryVoltage & 0xFFF, 3);  // 10-12 battery voltage, V
+  d += NibbleText(config_.batteryBenches, 2);            // 13-14
+  d += NibbleText(config_.batteriesPerBench, 2);         // 15-16
+  d += "00000";                                          // 17-21
+  return Reply(code, d);
+}
+
+Frame SimDevice::AnswerSpeedChange(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  if (!config_.sbSupported) return Refusal(kReasonUnknown);
+  if (data != "1") return Refusal(kReasonBadData);
+  Frame ack = Reply(code, "");
+  baud_ = 9600;  // the acknowledgement leaves at the old speed; the carrier took it already
+  return ack;
+}
+
+Frame SimDevice::AnswerLogin(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  const double now = call.now;
+  bool& silent = call.silent;
+  if (data == "0000000000") {
+    session_ = false;
+    silent = true;  // logout: the host reads no reply
+    return {};
+  }
+  if (data.size() != 10 || data.substr(0, 4) != "3001") return Refusal(kReasonBadData);
+  const auto* given = reinterpret_cast<const std::uint8_t*>(data.data()) + 4;
+  static const std::uint8_t kBlank[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+  const bool hasPassword = !std::all_of(password_.begin(), password_.end(),
+                                        [](std::uint8_t b) { return b == 0xFF; });
+  if (!hasPassword) {
+    session_ = true;
+    lastRequestTime_ = now;
+    if (SameBytes(given, kBlank, 6) && config_.probeRefusalReason)
+      return Refusal(config_.probeRefusalReason);
+    return Reply(code, "");
+  }
+  if (SameBytes(given, password_.data(), 6)) {
+    session_ = true;
+    lastRequestTime_ = now;
+    return Reply(code, "");
+  }
+  session_ = false;
+  return Refusal(kReasonPassword);
+}
+
+Frame SimDevice::AnswerDspFirmware(Call& call) {
+  const std::string& code = call.code;
+  if (!config_.geAvailable) return Refusal(kReasonUnknown);
+  std::string text = Field(config_.dspFirmware, 12);
+  // Characters 7 to 11 are hexadecimal digits on the wire, written as nibble characters.
+  text = text.substr(0, 7) + HexToNibbleText(text.substr(7));
+  return Reply(code, text + "0000");
+}
+
+Frame SimDevice::AnswerReadMemory(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  const auto address = Nibbles(data, 0, 4);
+  if (data.size() != 4 || !address) return Refusal(kReasonBadData);
+  if (*address == kPasswordAddress) {
+    std::string d;
+    for (std::uint8_t b : password_) d += NibbleText(b, 2);
+    return Reply(code, d);
+  }
+  if (!Readable(static_cast<std::uint16_t>(*address))) return Refusal(kReasonBadData);
+  return Reply(code, NibbleText(ReadWord(static_cast<std::uint16_t>(*address)), 4));
+}
+
+Frame SimDevice::AnswerWriteMemory(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  const auto address = Nibbles(data, 0, 4);
+  if (!address) return Refusal(kReasonBadData);
+  if (*address == kPasswordAddress) {
+    if (data.size() != 10) return Refusal(kReasonBadData);
+    std::copy(data.begin() + 4, data.end(), password_.begin());
+    return Reply(code, "");
+  }
+  const auto a = static_cast<std::uint16_t>(*address);
+  if (data.size() == 8) {
+    const auto value = Nibbles(data, 4, 4);
+    if (!value || !Readable(a)) return Refusal(kReasonBadData);
+    WriteWord(a, static_cast<std::uint16_t>(*value));
+    return Reply(code, "");
+  }
+  if (data.size() == 12) {
+    const auto first = Nibbles(data, 4, 4);
+    const auto second = Nibbles(data, 8, 4);
+    const auto b = static_cast<std::uint16_t>(a + 1);
+    if (!first || !second || !Readable(a) || !Readable(b)) return Refusal(kReasonBadData);
+    WriteWord(a, static_cast<std::uint16_t>(*first));
+    WriteWord(b, static_cast<std::uint16_t>(*second));
+    return Reply(code, "");
+  }
+  return Refusal(kReasonBadData);
+}
+
+Frame SimDevice::AnswerSetClock(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  const double now = call.now;
+  int f[6];
+  for (int i = 0; i < 6; ++i) f[i] = TwoDigits(data, static_cast<std::size_t>(2 * i));
+  if (data.size() != 12 || f[0] < 1 || f[0] > 31 || f[1] < 1 || f[1] > 12 || f[2] < 0 ||
+      f[3] < 0 || f[3] > 23 || f[4] < 0 || f[4] > 59 || f[5] < 0 || f[5] > 59)
+    return Refusal(kReasonBadData);
+  std::tm t{};
+  t.tm_mday = f[0];
+  t.tm_mon = f[1] - 1;
+  t.tm_year = 100 + f[2];
+  t.tm_hour = f[3];
+  t.tm_min = f[4];
+  t.tm_sec = f[5];
+  clockBase_ = static_cast<double>(timegm(&t));
+  clockSetAt_ = now;
+  clockAlarm_ = false;
+  return Reply(code, "");
+}
+
+Frame SimDevice::AnswerReadClock(Call& call) {
+  const std::string& code = call.code;
+  const double now = call.now;
+  std::string d;
+  char two[8];
+  for (unsigned v : ClockFields(now)) {
+    std::snprintf(two, sizeof two, "%02u", v % 100);
+    d += two;
+  }
+  return Reply(code, d);
+}
+
+Frame SimDevice::AnswerAlarms(Call& call) {
+  const std::string& code = call.code;
+  std::string d(20, '0');
+  if (clockAlarm_) d[0] = static_cast<char>(NibbleChar(8));
+  if (test_ == TestState::Running) d[1] = static_cast<char>(NibbleChar(1));
+  return Reply(code, d);
+}
+
+Frame SimDevice::AnswerStatus(Call& call) {
+  const std::string& code = call.code;
+  std::string d(58, '0');
+  auto put = [&d](std::size_t replyOffset, unsigned value, int digits) {
+    const std::string text = NibbleText(value, digits);
+    d.replace(replyOffset - 7, text.size(), text);
+  };
+  const double level = batteryLevel_;
+  if (code == "RS") {
+    d[0] = static_cast<char>(NibbleChar(outputOn_ ? 8 : 0));
+    const unsigned load = outputOn_ ? 35 : 0;
+    put(24, load, 2);
+    put(52, outputOn_ ? load + 3 : 0, 2);
+    put(60, outputOn_ ? load - 2 : 0, 2);
+    put(36, static_cast<unsigned>(level * 100.0 + 0.5), 2);   // capacity %
+    put(38, static_cast<unsigned>(level * 42.0 + 0.5), 3);    // remaining minutes
+    return Reply(code, d);
+  }
+  d[4] = static_cast<char>(NibbleChar(test_ == TestState::Running ? 8 : 0));  // reply byte 11
+  // Battery halves: 272 V full, 210 V at the end of a discharge; value = volts / 0.2.
+  double volts = 210.0 + 62.0 * level;
+  double amps = 0.0;
+  if (test_ == TestState::Running) {
+    volts -= 4.0;  // voltage sag under load
+    amps = 18.5;
+  } else if (charging_) {
+    volts = std::min(volts + 3.0, chargeVoltage_ ? static_cast<double>(chargeVoltage_) : 280.0);
+    amps = chargeCurrent_ * 0.2;
+  }
+  const auto v = static_cast<unsigned>(volts / 0.2 + 0.5);
+  const auto a = static_cast<unsigned>(amps * 10.0 + 0.5);
+  put(20, v, 3);
+  put(23, v > 2 ? v - 2 : v, 3);
+  put(59, a, 3);
+  put(62, a, 3);
+  return Reply(code, d);
+}
+
+Frame SimDevice::AnswerBatteryTest(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  if (data != "???" && !(data.size() == 3 && ParseNibbles(data))) return Refusal(kReasonBadData);
+  if (test_ != TestState::Idle) return Refusal(kReasonBusy);
+  test_ = TestState::Starting;
+  testSince_ = batteryNow_;
+  dischargeTest_ = data == "???";
+  return Reply(code, "");
+}
+
+Frame SimDevice::AnswerBatteryTestStop(Call& call) {
+  const std::string& code = call.code;
+  test_ = TestState::Idle;
+  return Reply(code, "");
+}
+
+Frame SimDevice::AnswerPanelTest(Call& call) {
+  const std::string& code = call.code;
+  ++panelTests_;
+  return Reply(code, "");
+}
+
+Frame SimDevice::AnswerManualCharge(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  if (data == "0") {
+    charging_ = false;
+    return Reply(code, "");
+  }
+  if (data == "R") {
+    unsigned left = 0;
+    if (charging_) left = static_cast<unsigned>(std::max(0.0, chargeEndsAt_ - batteryNow_) + 0.999);
+    return Reply(code, NibbleText(std::min(left / 3600, 255u), 2) +
+                           NibbleText(left / 60 % 60, 2) + NibbleText(left % 60, 2));
+  }
+  if (data.size() == 9 && data[0] == '1') {
+    const auto hours = Nibbles(data, 1, 2);
+    const auto voltage = Nibbles(data, 3, 4);
+    const auto current = Nibbles(data, 7, 2);
+    if (!hours || !voltage || !current || *hours == 0) return Refusal(kReasonBadData);
+    charging_ = true;
+    chargeEndsAt_ = batteryNow_ + *hours * 3600.0;
+    chargeVoltage_ = static_cast<std::uint16_t>(*voltage);
+    chargeCurrent_ = static_cast<std::uint8_t>(*current);
+    return Reply(code, "");
+  }
+  return Refusal(kReasonBadData);
+}
+
+Frame SimDevice::AnswerPowerOn(Call& call) {
+  const std::string& code = call.code;
+  const std::string_view data = call.data;
+  const double now = call.now;
+  const auto delay = Nibbles(data, 4, 4);
+  if (data.size() != 8 || !delay) return Refusal(kReasonBadData);
+  if (*delay == 0) {
+    outputOn_ = true;
+    powerOnAt_ = -1;
+  } else {
+    powerOnAt_ = now + *delay * 60.0;
+  }
+  return Reply(code, "");
+}
+
+Frame SimDevice::AnswerHistory(Call& call) { return AnswerEventPage(call.data, call.silent); }
 
 // ---- Plumbing and state access ----
 

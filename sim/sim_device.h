@@ -225,7 +225,38 @@ class SimDevice {
   Frame ProcessOn(Port& port, const std::uint8_t* bytes, std::size_t size,
                   const LineCheck* check, Sink* sink);
   void HandleFrame(const Frame& request, Frame& out);
+  // One request being answered: its command code, data, the time and the no-reply flag.
+  struct Call {
+    std::string code;
+    std::string_view data;
+    double now;
+    bool& silent;
+  };
+  // The command table: code, whether it needs an open login session, and its answer.
+  struct Command {
+    const char* code;
+    bool needsLogin;
+    Frame (SimDevice::*answer)(Call& call);
+  };
+  static const std::vector<Command>& Commands();
   Frame Answer(const Frame& request, bool& silent);
+  Frame AnswerAlarms(Call& call);
+  Frame AnswerBatteryTest(Call& call);
+  Frame AnswerBatteryTestStop(Call& call);
+  Frame AnswerDspFirmware(Call& call);
+  Frame AnswerHistory(Call& call);
+  Frame AnswerIdentity(Call& call);
+  Frame AnswerLogin(Call& call);
+  Frame AnswerManualCharge(Call& call);
+  Frame AnswerNominalData(Call& call);
+  Frame AnswerPanelTest(Call& call);
+  Frame AnswerPowerOn(Call& call);
+  Frame AnswerReadClock(Call& call);
+  Frame AnswerReadMemory(Call& call);
+  Frame AnswerSetClock(Call& call);
+  Frame AnswerSpeedChange(Call& call);
+  Frame AnswerStatus(Call& call);
+  Frame AnswerWriteMemory(Call& call);
   bool SessionOpen(double now) const;
   void AdvanceStates(double now);
   std::uint16_t ReadWord(std::uint16_t address) const;
