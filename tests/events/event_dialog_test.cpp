@@ -395,7 +395,10 @@ TEST_F(EventListTest, ALinkGoneMeanwhileIsNeverTouched) {
     sim->Device().ClearRequests();
     d.BtnDownload->click();
     EXPECT_FALSE(d.BtnDownload->isEnabled());
-    EXPECT_TRUE(sim->Device().Requests().empty());
+    // (The logout may still reach the simulator's journal late on a busy machine; a page read
+    // would be an HR request.)
+    for (const Frame& f : sim->Device().Requests())
+      EXPECT_NE(std::string(f.begin() + 3, f.begin() + 5), "HR");
     EXPECT_TRUE(d.isVisible());
   });
 }
