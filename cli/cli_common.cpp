@@ -38,12 +38,12 @@ int ParseArgs(const Command& command, const std::vector<std::string>& args,
     }
     const std::size_t equals = a.find('=');
     const std::string name = a.substr(0, equals);
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     for (const OptionSpec& o : table)
-      if (name == o.name) spec = &o;
-    if (!spec) return UsageError(command, "unknown option '" + PrintableText(name) + "'");
-    if (spec->refusal) return UsageError(command, spec->refusal);
-    if (!spec->takesValue) {
+      if (name == o.name) option = &o;
+    if (!option) return UsageError(command, "unknown option '" + PrintableText(name) + "'");
+    if (option->refusal) return UsageError(command, option->refusal);
+    if (!option->takesValue) {
       if (equals != std::string::npos) return UsageError(command, name + " takes no value");
       out.options[name] = std::string();
     } else if (equals != std::string::npos) {
