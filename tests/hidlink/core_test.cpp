@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "hidlink/hidlink_core.h"
 
@@ -153,7 +154,18 @@ class HidlinkCore : public ::testing::Test {
     std::lock_guard<std::mutex> lock(bus_.mutex);
     bus_.devices.push_back(std::move(setup));
   }
-  int Init() { return link_.Init(0, 1, logPath_.c_str()); }
+  // An opened adapter starts the reader thread, whose first log line can land between any two
+  // lines of the caller's; waiting for it keeps the caller's lines together in the log.
+  int Init() {
+    int result = link_.Init(0, 1, logPath_.c_str());
+    if (result == kInitOk) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (Log().find("\nUSB: CommProc started ") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+  }
   std::string Log() const {
     std::ifstream in(logPath_);
     std::stringstream s;
