@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,16 +67,75 @@ bool ShowHiddenCommandsSetting(const std::string& settingsPath) {
   return v == "true" || v == "1" || v == "yes" || v == "on";
 }
 
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsEdgeSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+// A value is written in quotes when it holds a character the reader would otherwise take as
+// syntax (, ; = " \ #), a control character, or blanks at either end (the reader trims them).
+// Inside the quotes, control characters are written as \n \t \r or \xHH; a hex digit that
+// follows an \xHH escape is escaped too, as QSettings does, so a reader that takes every hex
+// digit after \x reads the same value.
 std::string IniEscapeValue(const std::string& value) {
   std::string v = value;
   if (!v.empty() && v[0] == '@') v.insert(0, "@");
-  bool quote = v.empty() ? false : (v.front() == ' ' || v.back() == ' ');
+  bool quote = !v.empty() && (IsEdgeSpace(v.front()) || IsEdgeSpace(v.back()));
   for (char c : v)
-    if (c == ',' || c == ';' || c == '=' || c == '"' || c == '\\' || c == '#') quote = true;
+    if (c == ',' || c == ';' || c == '=' || c == '"' || c == '\\' || c == '#' ||
+        IsControl(static_cast<unsigned char>(c)))
+      quote = true;
   if (!quote) return v;
+  static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
+  bool afterHexEscape = false;
   for (char c : v) {
-    if (c == '"' || c == '\\') out += '\\';
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool hexNext = afterHexEscape && IsHexDigit(c);
+    afterHexEscape = false;
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      default: break;
+    }
+    if (IsControl(u) || hexNext) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0x0F];
+      afterHexEscape = true;
+      continue;
+    }
     out += c;
   }
   out += '"';
@@ -96,6 +156,28 @@ std::string IniUnescapeValue(const std::string& raw) {
           case 't': out += '\t'; break;
           case 'r': out += '\r'; break;
           case '0': out += '\0'; break;
+          case 'a': out += '\a'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'v': out += '\v'; break;
+          case 'x': {
+            // Every hex digit that follows belongs to the escape (QSettings reads it so).
+            unsigned long cp = 0;
+            bool any = false;
+            while (i + 1 < t.size() && IsHexDigit(t[i + 1])) {
+              cp = std::min<unsigned long>((cp << 4) | static_cast<unsigned long>(HexValue(t[++i])),
+                                           0x10FFFF);
+              any = true;
+            }
+            if (!any) {
+              out += 'x';
+            } else if (cp <= 0xFF) {
+              out += static_cast<char>(cp);
+            } else {
+              AppendUtf8(out, cp);
+            }
+            break;
+          }
           default: out += n; break;
         }
         continue;

@@ -21,13 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)IniUnescapeValue(text);
 
-  // What the file holds survives a save and a reread. Checked for plain text only: values
-  // with control characters or quotes do not yet come back the same (known, being fixed in the
-  // settings writer's escaping).
-  for (unsigned char c : text)
-    if ((c < 0x20 && c != '\n') || c == '"' || c >= 0x7F) return 0;
+  // What the file holds survives a save and a reread: the same entries, hence the same text.
+  const std::string written = ini.Format();
   IniFile again;
-  again.Parse(ini.Format());
+  again.Parse(written);
+  if (again.Format() != written) std::abort();
   if (LinkSettings::FromIni(again).comPorts != settings.comPorts) std::abort();
   for (const char* key : {"PasswordEncodingBase", "PasswordEncodingStep"})
     if (ini.Get("device", key) != again.Get("device", key)) std::abort();

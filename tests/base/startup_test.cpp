@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/access_passwords.h"
 #include "base/auto_reset_event.h"
@@ -122,6 +124,24 @@ TEST(IniFile, ValuesSurviveARoundTripAndOtherSectionsAreKept) {
             "$argon2id$v=19$m=65536,t=2,p=1$abc$def");
   EXPECT_EQ(back.Get("General", "Plain").value_or(""), "@at \"quoted\" back\\slash; semi");
   EXPECT_FALSE(back.Get("ports", "COM2"));
+}
+
+TEST(IniFile, AnyValueComesBackAfterASaveAndARead) {
+  const std::vector<std::string> values = {
+      "\tleading tab", "trailing blank ", "trailing return\r", "two\nlines", std::string("nul\0in", 6),
+      "bell\a and 7F\x7f", "\x01" "abc",  // a hex digit right after an escaped byte
+      "\"quoted\"", "back\\slash", "@at", "@@twice", "", "caf\xc3\xa9 \xff raw bytes"};
+  IniFile ini;
+  for (std::size_t i = 0; i < values.size(); ++i) ini.Set("ports", "COM" + std::to_string(i), values[i]);
+  const std::string text = ini.Format();
+  IniFile back;
+  back.Parse(text);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(back.Get("ports", "COM" + std::to_string(i)).value_or("<missing>"), values[i]) << i;
+  // One line a value, whatever it holds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(values.size()) + 1);
+  // What QSettings writes for control characters reads back as they were.
+  EXPECT_EQ(IniUnescapeValue("\"a\\x1\\x62\\v\\x\""), "a\x01" "b\vx");
 }
 
 TEST(IniFile, ReadsHandWrittenFiles) {
