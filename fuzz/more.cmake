@@ -13,3 +13,4 @@ marvolen_add_fuzzer(fuzz_adapter_socket ${CMAKE_CURRENT_LIST_DIR}/adapter_socket
 target_link_libraries(fuzz_adapter_socket PRIVATE marvolen_sim_hid hidlink_internal)
 marvolen_add_fuzzer(fuzz_command_line ${CMAKE_CURRENT_LIST_DIR}/command_line_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/cli/cli_common.cpp ${CMAKE_SOURCE_DIR}/cli/cli_session.cpp)
+marvolen_add_fuzzer(fuzz_clock_texts ${CMAKE_CURRENT_LIST_DIR}/clock_texts_fuzz.cpp)
