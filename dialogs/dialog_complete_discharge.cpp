@@ -30,8 +30,10 @@ namespace {
 
 const QColor kGaugeColor(147, 147, 255);
 
-QLineSeries* MakeLine(const char* name, const QColor& color) {
-  auto* s = new QLineSeries;
+// The dialog owns each line while it is off the chart (before the first show, and a minus-side
+// line on a single-sided model); the chart owns the lines it shows.
+QLineSeries* MakeLine(const char* name, const QColor& color, QObject* owner) {
+  auto* s = new QLineSeries(owner);
   s->setName(QLatin1String(name));
   s->setObjectName(QLatin1String(name));
   QPen pen(color);
@@ -219,11 +221,11 @@ void TFormCompleteDischarge::BuildLayout() {
   chart->addAxis(AxisBottom, Qt::AlignBottom);
   chart->addAxis(AxisLeft, Qt::AlignLeft);
   chart->addAxis(AxisRight, Qt::AlignRight);
-  SeriesVbatPlus = MakeLine("vbat+", Qt::red);
-  SeriesVbatMinus = MakeLine("vbat-", Qt::green);
-  SeriesIbatPlus = MakeLine("ibat+", Qt::cyan);  // aqua
-  SeriesIbatMinus = MakeLine("ibat-", Qt::blue);
-  SeriesLoad = MakeLine("load", QColor(128, 255, 0));
+  SeriesVbatPlus = MakeLine("vbat+", Qt::red, this);
+  SeriesVbatMinus = MakeLine("vbat-", Qt::green, this);
+  SeriesIbatPlus = MakeLine("ibat+", Qt::cyan, this);  // aqua
+  SeriesIbatMinus = MakeLine("ibat-", Qt::blue, this);
+  SeriesLoad = MakeLine("load", QColor(128, 255, 0), this);
   ChartValue = new QChartView(chart, this);
   ChartValue->setObjectName(QStringLiteral("ChartValue"));
   ChartValue->setRenderHint(QPainter::Antialiasing);
@@ -271,8 +273,10 @@ void TFormCompleteDischarge::FormShow() {
     s->attachAxis(AxisBottom);
     s->attachAxis(axis);
   };
-  auto detach = [chart](QLineSeries* s) {
-    if (chart->series().contains(s)) chart->removeSeries(s);  // the chart gives it back
+  auto detach = [chart, this](QLineSeries* s) {
+    if (!chart->series().contains(s)) return;
+    chart->removeSeries(s);  // the chart gives it back: the dialog owns it again
+    s->setParent(this);
   };
   // The lines in their legend order.
   for (QLineSeries* s : {SeriesVbatPlus, SeriesVbatMinus, SeriesIbatPlus, SeriesIbatMinus, SeriesLoad})
