@@ -6,7 +6,7 @@
 
 #include "config/record_set.h"
 #include "config/transfer.h"
-#include "tests/link/sim_link_fixture.h"
+#include "tests/support/sim_link_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace marvolen {

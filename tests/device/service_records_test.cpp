@@ -13,6 +13,7 @@
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
+#include "tests/support/short_timings.h"
 
 namespace marvolen {
 namespace {
@@ -217,9 +218,7 @@ class ServiceOperations : public ::testing::Test {
     sim_ = std::make_unique<sim::PtySimulator>(config);
     ASSERT_TRUE(sim_->Started()) << sim_->Error();
     DeviceSessionOptions options;
-    options.timings.writeMs = 1000;
-    options.timings.replyMs = 600;
-    options.timings.silenceMs = 200;
+    options.timings = testing::ShortTimings();
     options.settings = LinkSettings{};
     session_ = std::make_unique<DeviceSession>(options);
     ASSERT_TRUE(session_->Connect(sim_->Path(), [](const char*) { return std::nullopt; }).ok());

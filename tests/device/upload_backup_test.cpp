@@ -14,7 +14,7 @@
 #include "config/transfer.h"
 #include "device/device_session.h"
 #include "link/frames.h"
-#include "tests/link/sim_link_fixture.h"
+#include "tests/support/sim_link_fixture.h"
 
 namespace marvolen {
 namespace {

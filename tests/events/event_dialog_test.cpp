@@ -29,20 +29,13 @@
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/sim_window_fixture.h"
 
 namespace marvolen {
 namespace {
 
 using testing::ScriptedPrompt;
 using Dialog = TFormEventDownload;
-
-ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
 
 std::string ReadFile(const QString& path) {
   std::ifstream f(path.toStdString(), std::ios::binary);
@@ -51,43 +44,16 @@ std::string ReadFile(const QString& path) {
   return ss.str();
 }
 
-class EventListTest : public ::testing::Test {
+class EventListTest : public testing::SimWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray path = QDir(dir.path()).filePath("marvolen.ini").toLocal8Bit();
-    settingsPath = path.toStdString();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(testing::SettingsPath()));
-    ini.Save(settingsPath);
-    setenv("MARVOLEN_SETTINGS", path.constData(), 1);
-  }
-  void TearDown() override {
-    form.reset();
-    sim.reset();
-    setenv("MARVOLEN_SETTINGS", testing::SettingsPath().c_str(), 1);
-  }
-
   // A device without password on COM5, and the window connected to it.
   void Connect(std::vector<sim::EventRecord> events) {
     sim::SimConfig config = sim::SimConfig::Defaults();
     config.events = std::move(events);
     config.eventCount = 0;
-    sim = std::make_unique<sim::PtySimulator>(std::move(config));
-    ASSERT_TRUE(sim->Started()) << sim->Error();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(settingsPath));
-    ini.Set("ports", "COM5", sim->Path());
-    ASSERT_TRUE(ini.Save(settingsPath));
-
-    FormConfigOptions options;
-    options.prompt = &prompt;
-    options.linkTimings = ShortTimings();
-    form = std::make_unique<TFormConfig>(options);
-    form->show();
-    form->ActionComPort5Execute();
-    form->ActionConnectExecute();
-    ASSERT_TRUE(form->Connected());
+    ASSERT_NO_FATAL_FAILURE(StartDevice(std::move(config)));
+    OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(ConnectWindow());
     ASSERT_TRUE(form->Action("ActionEventDownload")->isEnabled());
     prompt.Clear();
     sim->Device().ClearRequests();
@@ -131,11 +97,6 @@ class EventListTest : public ::testing::Test {
     return out;
   }
 
-  QTemporaryDir dir;
-  std::string settingsPath;
-  ScriptedPrompt prompt;
-  std::unique_ptr<sim::PtySimulator> sim;
-  std::unique_ptr<TFormConfig> form;
   int result = -1;
 };
 
@@ -163,7 +124,7 @@ std::vector<sim::EventRecord> RealisticLog() {
 
 TEST_F(EventListTest, DownloadFillsTheListAsTheDeviceSentItAndExportsIt) {
   Connect(RealisticLog());
-  const QString csvPath = QDir(dir.path()).filePath("events.csv");
+  const QString csvPath = QDir(settings.Folder()).filePath("events.csv");
   WithList([&](Dialog& d) {
     // The dialog as it opens.
     EXPECT_EQ(d.windowTitle(), "Event List");
@@ -271,7 +232,7 @@ TEST_F(EventListTest, DownloadFillsTheListAsTheDeviceSentItAndExportsIt) {
 
 TEST_F(EventListTest, ExportAsksBeforeReplacingAFileAndWritesNothingOnNo) {
   Connect(RealisticLog());
-  const QString csvPath = QDir(dir.path()).filePath("kept.csv");
+  const QString csvPath = QDir(settings.Folder()).filePath("kept.csv");
   {
     std::ofstream old(csvPath.toStdString(), std::ios::binary);
     old << "old contents";
@@ -290,11 +251,11 @@ TEST_F(EventListTest, ExportAsksBeforeReplacingAFileAndWritesNothingOnNo) {
     d.BtnSaveList->click();
     EXPECT_EQ(ReadFile(csvPath), FormatEventCsv(d.Rows()));
     // No temporary file is left beside it.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
+    EXPECT_EQ(QDir(settings.Folder()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
 
     // A folder that does not exist: a message, nothing written.
     prompt.Clear();
-    prompt.saveFiles.push_back(QDir(dir.path()).filePath("no/such/list.csv"));
+    prompt.saveFiles.push_back(QDir(settings.Folder()).filePath("no/such/list.csv"));
     d.BtnSaveList->click();
     ASSERT_EQ(prompt.Messages().size(), 1u);
     EXPECT_TRUE(prompt.Messages()[0].startsWith("Cannot save the event list to "));
@@ -405,7 +366,7 @@ TEST_F(EventListTest, ALinkGoneMeanwhileIsNeverTouched) {
 
 TEST_F(EventListTest, CommandLineCsvEqualsTheDialogsExport) {
   Connect(RealisticLog());
-  const QString dialogCsv = QDir(dir.path()).filePath("dialog.csv");
+  const QString dialogCsv = QDir(settings.Folder()).filePath("dialog.csv");
   WithList([&](Dialog& d) {
     d.BtnDownload->click();
     prompt.saveFiles.push_back(dialogCsv);
@@ -413,13 +374,13 @@ TEST_F(EventListTest, CommandLineCsvEqualsTheDialogsExport) {
   });
   // The same device, read by marvolen-cli once the window has let go of the port.
   form->ActionDisconnectExecute();
-  const std::string cliCsv = QDir(dir.path()).filePath("cli.csv").toStdString();
+  const std::string cliCsv = QDir(settings.Folder()).filePath("cli.csv").toStdString();
   RunOptions options;
   options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
-  options.env = {"MARVOLEN_SETTINGS=" + settingsPath};
+  options.env = {"MARVOLEN_SETTINGS=" + settings.Path()};
   const RunResult r = RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli",
                                  {"events", "--port", sim->Path(), "--csv", cliCsv},
-                                 dir.path().toStdString(), options);
+                                 settings.Folder().toStdString(), options);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(QString::fromStdString(cliCsv)), ReadFile(dialogCsv));
   EXPECT_FALSE(ReadFile(dialogCsv).empty());

@@ -9,7 +9,7 @@
 
 #include "device/event_log.h"
 #include "tests/events/csv_reader.h"
-#include "tests/link/sim_link_fixture.h"
+#include "tests/support/sim_link_fixture.h"
 
 namespace marvolen {
 namespace {

@@ -27,6 +27,8 @@
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/short_timings.h"
+#include "tests/support/test_settings.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -35,19 +37,9 @@ namespace marvolen::flows {
 
 using marvolen::testing::ScriptedPrompt;
 
-// The settings file the test main made (MARVOLEN_SETTINGS).
-inline std::string& SettingsPath() {
-  static std::string path;
-  return path;
-}
+using testing::SettingsPath;
 
-inline ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
+using testing::ShortTimings;
 
 // Two-letter code of a request frame, and the record number of a GM or SM request (the two
 // nibble characters after "10").

@@ -25,6 +25,7 @@
 #include "sim/sim_device.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/short_timings.h"
 
 namespace marvolen {
 namespace {
@@ -373,9 +374,7 @@ class ActionTableTest : public ::testing::Test {
     prompt = ScriptedPrompt();
     FormConfigOptions options;
     options.prompt = &prompt;
-    options.linkTimings.writeMs = 1000;
-    options.linkTimings.replyMs = 600;
-    options.linkTimings.silenceMs = 200;
+    options.linkTimings = testing::ShortTimings();
     form = std::make_unique<TFormConfig>(options);
     form->show();
     if (at.level > 0) {

@@ -31,36 +31,15 @@
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_prompt.h"
 #include "widgets/grad_shape.h"
+#include "tests/support/sim_window_fixture.h"
 
 namespace marvolen {
 namespace {
 
 using testing::ScriptedPrompt;
 
-ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
-
-class BatteryDialogsTest : public ::testing::Test {
+class BatteryDialogsTest : public testing::SimWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray path = QDir(dir.path()).filePath("marvolen.ini").toLocal8Bit();
-    settingsPath = path.toStdString();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(testing::SettingsPath()));
-    ini.Save(settingsPath);
-    setenv("MARVOLEN_SETTINGS", path.constData(), 1);
-  }
-  void TearDown() override {
-    form.reset();
-    setenv("MARVOLEN_SETTINGS", testing::SettingsPath().c_str(), 1);
-  }
-
   // Simulated device (series flag '0': two-side layout, '1': single-side), the window connected
   // to it at the advanced level.
   void Connect(char seriesFlag) {
@@ -70,21 +49,11 @@ class BatteryDialogsTest : public ::testing::Test {
     config.timeScale = 10.0;             // ten battery seconds a poll
     config.testStartDelaySeconds = 20;   // the running bit after two polls
     config.dischargeSeconds = 1200;      // the device ends the test after 120 polls
-    sim = std::make_unique<sim::PtySimulator>(config);
-    ASSERT_TRUE(sim->Started()) << sim->Error();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(settingsPath));
-    ini.Set("ports", "COM5", sim->Path());
-    ASSERT_TRUE(ini.Save(settingsPath));
+    ASSERT_NO_FATAL_FAILURE(StartDevice(config));
     FormConfigOptions options;
-    options.prompt = &prompt;
-    options.linkTimings = ShortTimings();
     options.clock = [this] { return now; };
-    form = std::make_unique<TFormConfig>(options);
-    form->show();
-    form->ActionComPort5Execute();
-    form->ActionConnectExecute();
-    ASSERT_TRUE(form->Connected());
+    OpenWindow(options);
+    ASSERT_NO_FATAL_FAILURE(ConnectWindow());
     prompt.AnswerPassword(QString::fromLatin1(testing::kAdvancedPassword));
     form->ActionAdvancedPasswordExecute();
     ASSERT_EQ(form->AccessLevel(), 2);
@@ -99,7 +68,7 @@ class BatteryDialogsTest : public ::testing::Test {
     dialog->TimerCountTimer();
   }
 
-  std::string FilePath(const char* name) { return QDir(dir.path()).filePath(name).toStdString(); }
+  std::string FilePath(const char* name) { return QDir(settings.Folder()).filePath(name).toStdString(); }
   static QStringList ReadLines(const std::string& path) {
     QFile f(QString::fromStdString(path));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -125,11 +94,6 @@ class BatteryDialogsTest : public ::testing::Test {
     EXPECT_TRUE(w->grab().save(file));
   }
 
-  QTemporaryDir dir;
-  std::string settingsPath;
-  ScriptedPrompt prompt;
-  std::unique_ptr<sim::PtySimulator> sim;
-  std::unique_ptr<TFormConfig> form;
   std::atomic<double> simNow{1000.0};
   std::time_t now = 1706951100;
 };

@@ -16,19 +16,14 @@
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/short_timings.h"
 
 namespace marvolen {
 namespace {
 
 using testing::ScriptedPrompt;
 
-ChannelTimings ScenarioTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
+using testing::ShortTimings;
 
 struct Scenario {
   const char* name;
@@ -125,7 +120,7 @@ TEST_P(ConnectFrontEnds, WindowAndCommandLineEndTheSameWay) {
   std::time_t now = 1700000000;
   FormConfigOptions options;
   options.prompt = &prompt;
-  options.linkTimings = ScenarioTimings();
+  options.linkTimings = ShortTimings();
   options.clock = [&now] { return now; };
   {
     TFormConfig form(options);

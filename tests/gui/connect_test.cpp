@@ -22,6 +22,8 @@
 #include "sim/sim_device.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/short_timings.h"
+#include "tests/support/sim_window_fixture.h"
 
 namespace marvolen {
 namespace {
@@ -30,46 +32,15 @@ using testing::DevicePassword;
 
 using testing::ScriptedPrompt;
 
-ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
+using testing::ShortTimings;
 
-class ConnectTest : public ::testing::Test {
+class ConnectTest : public testing::SimWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsDir.isValid());
-    const QByteArray path = QDir(settingsDir.path()).filePath("marvolen.ini").toLocal8Bit();
-    settingsPath = path.toStdString();
-    // The provisioned access passwords come along; COM5 names the simulator's pty.
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(testing::SettingsPath()));
-    ini.Save(settingsPath);
-    setenv("MARVOLEN_SETTINGS", path.constData(), 1);
-  }
-  void TearDown() override {
-    form.reset();
-    setenv("MARVOLEN_SETTINGS", testing::SettingsPath().c_str(), 1);
-  }
-
   void StartSim(sim::SimConfig config) {
-    sim = std::make_unique<sim::PtySimulator>(std::move(config));
-    ASSERT_TRUE(sim->Started()) << sim->Error();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(settingsPath));
-    ini.Set("ports", "COM5", sim->Path());
-    ASSERT_TRUE(ini.Save(settingsPath));
-
+    ASSERT_NO_FATAL_FAILURE(StartDevice(std::move(config)));
     FormConfigOptions options;
-    options.prompt = &prompt;
-    options.linkTimings = ShortTimings();
     options.clock = [this] { return now; };
-    form = std::make_unique<TFormConfig>(options);
-    form->show();
-    form->ActionComPort5Execute();
+    OpenWindow(options);
   }
 
   std::vector<std::string> Codes() const { return testing::RequestCodes(sim->Device()); }
@@ -104,11 +75,6 @@ class ConnectTest : public ::testing::Test {
     EXPECT_EQ(FormProgress, nullptr);
   }
 
-  QTemporaryDir settingsDir;
-  std::string settingsPath;
-  ScriptedPrompt prompt;
-  std::unique_ptr<sim::PtySimulator> sim;
-  std::unique_ptr<TFormConfig> form;
   std::time_t now = 1700000000;
 };
 
@@ -194,10 +160,7 @@ TEST_F(ConnectTest, RefusedIdentificationFailsTheConnectAndTheNextConnectWorks) 
 
 TEST_F(ConnectTest, PortThatCannotBeOpenedSaysSo) {
   StartSim(sim::SimConfig::Defaults());
-  IniFile ini;
-  ASSERT_TRUE(ini.Load(settingsPath));
-  ini.Set("ports", "COM5", settingsDir.path().toStdString() + "/no-such-port");
-  ASSERT_TRUE(ini.Save(settingsPath));
+  settings.Set("ports", "COM5", settings.Folder().toStdString() + "/no-such-port");
   form->ActionConnectExecute();
   ASSERT_EQ(prompt.Messages().size(), 1u);
   EXPECT_TRUE(prompt.Messages()[0].startsWith("Cannot open serial port")) << prompt.Messages()[0].toStdString();

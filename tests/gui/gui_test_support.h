@@ -14,46 +14,13 @@
 #include "base/tool_settings.h"
 #include "link/frames.h"
 #include "sim/sim_device.h"
+#include "tests/support/test_settings.h"
 #include <vector>
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace marvolen::testing {
-
-constexpr const char* kServicePassword = "tecnico";
-constexpr const char* kAdvancedPassword = "avanzato";
-
-// The settings file the test main provisioned (MARVOLEN_SETTINGS).
-inline std::string& SettingsPath() {
-  static std::string path;
-  return path;
-}
-
-// A private settings file (a copy of the provisioned one) the test can change; the provisioned
-// one is back in $MARVOLEN_SETTINGS when it goes.
-class PrivateSettings {
- public:
-  PrivateSettings() {
-    path_ = QDir(dir_.path()).filePath("marvolen.ini").toStdString();
-    IniFile ini;
-    ini.Load(SettingsPath());
-    ini.Save(path_);
-    setenv("MARVOLEN_SETTINGS", path_.c_str(), 1);
-  }
-  ~PrivateSettings() { setenv("MARVOLEN_SETTINGS", SettingsPath().c_str(), 1); }
-  void Set(const std::string& section, const std::string& key, const std::string& value) {
-    IniFile ini;
-    ini.Load(path_);
-    ini.Set(section, key, value);
-    ini.Save(path_);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  QTemporaryDir dir_;
-  std::string path_;
-};
 
 // Enabled state of every action of a window, by name.
 inline std::map<QString, bool> ActionStates(const TFormConfig& form) {

@@ -33,19 +33,12 @@
 #include "sim/sim_device.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/sim_window_fixture.h"
 
 namespace marvolen {
 namespace {
 
 using testing::ScriptedPrompt;
-
-ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
 
 std::string Data(const Frame& f) { return std::string(FrameData(f.data(), f.size())); }
 
@@ -64,42 +57,22 @@ void SaveScreenshot(QWidget* w, const char* name) {
   EXPECT_TRUE(w->grab().save(file)) << name;
 }
 
-class ServiceDialogsTest : public ::testing::Test {
+class ServiceDialogsTest : public testing::SimWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(settingsDir.isValid());
-    const QByteArray path = QDir(settingsDir.path()).filePath("marvolen.ini").toLocal8Bit();
-    settingsPath = path.toStdString();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(testing::SettingsPath()));
-    ini.Save(settingsPath);
-    setenv("MARVOLEN_SETTINGS", path.constData(), 1);
-  }
   void TearDown() override {
-    form.reset();
+    SimWindowTest::TearDown();
     EXPECT_EQ(FormSetTime, nullptr);  // the clock dialog went with its window
-    setenv("MARVOLEN_SETTINGS", testing::SettingsPath().c_str(), 1);
   }
 
   // The simulator behind COM5 through a stable link, so that a replugged device is found again.
   void Start(int level = 2) {
     sim::SimConfig config = sim::SimConfig::Defaults();
     config.clock = [] { return 5000.0; };  // the device clock stands still
-    sim = std::make_unique<sim::PtySimulator>(
-        config, QDir(settingsDir.path()).filePath("ttyCOM5").toStdString());
-    ASSERT_TRUE(sim->Started()) << sim->Error();
-    IniFile ini;
-    ASSERT_TRUE(ini.Load(settingsPath));
-    ini.Set("ports", "COM5", sim->Path());
-    ASSERT_TRUE(ini.Save(settingsPath));
-
+    ASSERT_NO_FATAL_FAILURE(
+        StartDevice(config, QDir(settings.Folder()).filePath("ttyCOM5").toStdString()));
     FormConfigOptions options;
-    options.prompt = &prompt;
-    options.linkTimings = ShortTimings();
     options.localTime = [] { return PcTime(); };
-    form = std::make_unique<TFormConfig>(options);
-    form->show();
-    form->ActionComPort5Execute();
+    OpenWindow(options);
     SetLevel(level);
     Connect();
   }
@@ -116,8 +89,7 @@ class ServiceDialogsTest : public ::testing::Test {
   }
 
   void Connect() {
-    form->ActionConnectExecute();
-    ASSERT_TRUE(form->Connected());
+    ASSERT_NO_FATAL_FAILURE(ConnectWindow());
     sim->Device().ClearRequests();
     prompt.Clear();
   }
@@ -158,11 +130,6 @@ class ServiceDialogsTest : public ::testing::Test {
     EXPECT_EQ(FormProgress, nullptr);
   }
 
-  QTemporaryDir settingsDir;
-  std::string settingsPath;
-  ScriptedPrompt prompt;
-  std::unique_ptr<sim::PtySimulator> sim;
-  std::unique_ptr<TFormConfig> form;
 };
 
 // ---- Enabling ----

@@ -27,6 +27,7 @@
 #include "sim/sim_device.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_prompt.h"
+#include "tests/support/short_timings.h"
 
 namespace marvolen {
 namespace {
@@ -83,9 +84,7 @@ class UsbWindowTest : public ::testing::Test {
 
     FormConfigOptions options;
     options.prompt = &prompt;
-    options.linkTimings.writeMs = 1000;
-    options.linkTimings.replyMs = 600;
-    options.linkTimings.silenceMs = 200;
+    options.linkTimings = testing::ShortTimings();
     options.linkTimings.usbReplyMs = 1500;
     options.clock = [this] { return now; };
     form = std::make_unique<TFormConfig>(options);

@@ -11,7 +11,7 @@
 #include "link/port_name.h"
 #include "link/serial_channel.h"
 #include "link/serial_link.h"
-#include "tests/link/sim_link_fixture.h"
+#include "tests/support/sim_link_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace marvolen {

@@ -14,6 +14,7 @@
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
+#include "tests/support/short_timings.h"
 
 namespace marvolen {
 namespace {
@@ -147,13 +148,7 @@ TEST(ServiceDecoders, PasswordReadBack) {
 
 // ---- Against the simulated device ----
 
-ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
+using testing::ShortTimings;
 
 class ServiceSession : public ::testing::Test {
  protected:

@@ -1,16 +1,18 @@
-// One main for the GUI tests: the application object on the offscreen platform, a private
-// settings file with provisioned access passwords, then every test.
+// One main for every test of the window and its dialogs: the application object on the
+// offscreen platform, a private settings file with the access-level passwords provisioned and a
+// private data folder (upload backups) for the run, then every test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
 
-#include "base/access_passwords.h"
 #include "app/marvolen_application.h"
+#include "base/access_passwords.h"
 #include "base/debug_log.h"
-#include "tests/gui/gui_test_support.h"
+#include "tests/support/test_settings.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -21,7 +23,6 @@ int main(int argc, char** argv) {
   if (!settingsDir.isValid()) return 1;
   const QByteArray settings = QDir(settingsDir.path()).filePath("marvolen.ini").toLocal8Bit();
   setenv("MARVOLEN_SETTINGS", settings.constData(), 1);
-  // Uploads leave their backups in the data folder: a private one for the run.
   marvolen::SetDataFolder(QDir(settingsDir.path()).filePath("data").toStdString());
   marvolen::testing::SettingsPath() = settings.toStdString();
   std::string error;
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
                                      marvolen::testing::kServicePassword, &error) ||
       !marvolen::StoreAccessPassword(settings.toStdString(), marvolen::AccessPasswordKind::Advanced,
                                      marvolen::testing::kAdvancedPassword, &error)) {
-    fprintf(stderr, "cannot provision the test settings: %s\n", error.c_str());
+    std::fprintf(stderr, "cannot provision the test settings: %s\n", error.c_str());
     return 1;
   }
   return RUN_ALL_TESTS();

@@ -12,17 +12,11 @@
 #include "link/serial_link.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
+#include "tests/support/short_timings.h"
 
 namespace marvolen {
 
-// Long enough for a pty reply under a sanitizer on a busy machine, short enough for the probing.
-inline ChannelTimings ShortTimings() {
-  ChannelTimings t;
-  t.writeMs = 1000;
-  t.replyMs = 600;
-  t.silenceMs = 200;
-  return t;
-}
+using testing::ShortTimings;
 
 inline std::string Text(const Frame& frame) { return std::string(frame.begin(), frame.end()); }
 inline std::string Code(const Frame& frame) { return frame.size() >= 5 ? Text(frame).substr(3, 2) : ""; }
