@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "config/record_bits.h"
+
 namespace marvolen {
 
 // ---- Schedule ----
@@ -133,7 +135,7 @@ std::optional<uint16_t> EncodeNominalPower(unsigned kva) {
 int OperatingModeIndex(uint16_t modeFlags, uint16_t powerWalkIn) {
   switch ((modeFlags >> 8) & 0x3u) {
     case 0: return 2;
-    case 1: return BitOf(powerWalkIn, 8) ? 4 : 0;
+    case 1: return BitOf(powerWalkIn, bits::kFrequencyConverter.bit) ? 4 : 0;
     case 2: return 1;
     default: return 3;
   }
@@ -144,7 +146,7 @@ void SetOperatingMode(uint16_t& modeFlags, uint16_t& powerWalkIn, int index, uin
   if (index < 0 || index > 4) return;
   SetBit(modeFlags, 8, kBits[index][0]);
   SetBit(modeFlags, 9, kBits[index][1]);
-  SetBit(powerWalkIn, 8, index == 4 && productKind == ProductUps);
+  SetBit(powerWalkIn, bits::kFrequencyConverter.bit, index == 4 && productKind == ProductUps);
 }
 
 std::optional<int> BypassModeIndex(uint16_t modeFlags) {

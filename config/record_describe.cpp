@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "config/record_bits.h"
 #include "config/record_codecs.h"
 #include "config/record_lists.h"
 
@@ -117,14 +118,17 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
   }
   {
     const uint16_t v = s[GeneralFlags];
-    const unsigned sens = (v >> 14) & 3u;
+    const unsigned sens = (v >> bits::kSensitivityShift) & 3u;
     l.push_back(Head("GeneralFlags", 28) +
                 Format("Splitwatt %s, %s Hz, autorestart %s, auto power off %s, "
                        "automatic battery test %s, buzzer reduced %s, "
                        "external synchronisation automatic %s, eco sensibility %s",
-                       QuotedItem(lists::SplitwattConditions(), v & 0xFu).c_str(), BitOf(v, 4) ? "60" : "50",
-                       OnOff(BitOf(v, 6)), OnOff(BitOf(v, 7)), OnOff(BitOf(v, 8)),
-                       OnOff(BitOf(v, 9)), OnOff(BitOf(v, 13)), QuotedItem(lists::Sensitivity(), sens).c_str()));
+                       QuotedItem(lists::SplitwattConditions(), v & 0xFu).c_str(),
+                       IsSet(s, bits::kFrequency60Hz) ? "60" : "50", OnOff(IsSet(s, bits::kAutorestart)),
+                       OnOff(IsSet(s, bits::kAutoPowerOff)), OnOff(IsSet(s, bits::kAutomaticBatteryTest)),
+                       OnOff(IsSet(s, bits::kBuzzerReduced)),
+                       OnOff(IsSet(s, bits::kSynchronisationAutomatic)),
+                       QuotedItem(lists::Sensitivity(), sens).c_str()));
   }
   {
     const uint16_t v = s[ModeFlags];
@@ -138,8 +142,11 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                            : QuotedItem(lists::UpsMode(), static_cast<unsigned>(mode)).c_str(),
                        bypass ? QuotedItem(lists::BypassMode(), static_cast<unsigned>(*bypass)).c_str()
                               : "none",
-                       OnOff(BitOf(v, 4)), OnOff(BitOf(v, 5)), BitOf(v, 6) ? "9600" : "1200",
-                       BitOf(v, 7) ? "9600" : "1200", OnOff(BitOf(v, 15))));
+                       OnOff(IsSet(s, bits::kExternalTemperature)),
+                       OnOff(IsSet(s, bits::kSynchronisationFixed)),
+                       IsSet(s, bits::kSlot1Fast) ? "9600" : "1200",
+                       IsSet(s, bits::kSlot2Fast) ? "9600" : "1200",
+                       OnOff(IsSet(s, bits::kParallelCommonBattery))));
   }
   l.push_back(Head("BatteryLowTime", 30) + Format("%u min", s[BatteryLowTime] & 0xFFu));
   l.push_back(Head("AutorestartVoltage", 39) + PerBlock(s[AutorestartVoltage], blocks));
@@ -188,8 +195,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     l.push_back(Head("PowerWalkIn", 52) +
                 Format("walk-in duration %s, frequency converter %s, separated bypass line %s, "
                        "without battery %s",
-                       dur ? Format("%u s", dur).c_str() : "off", OnOff(BitOf(v, 8)),
-                       OnOff(BitOf(v, 9)), OnOff(BitOf(v, 12))));
+                       dur ? Format("%u s", dur).c_str() : "off",
+                       OnOff(IsSet(s, bits::kFrequencyConverter)),
+                       OnOff(IsSet(s, bits::kSeparatedBypassLine)), OnOff(IsSet(s, bits::kWithoutBattery))));
   }
   {
     const uint16_t v = s[OptionFlags];
@@ -199,8 +207,10 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                 Format("enable config change %s, enable command %s, auto system on %s, "
                        "synchronisation filter %s, input filter %s, charging algorithm %s, "
                        "I/O card %s",
-                       OnOff(BitOf(v, 0)), OnOff(BitOf(v, 1)), BitOf(v, 2) ? "disabled" : "enabled",
-                       OnOff(!BitOf(v, 4)), OnOff(!BitOf(v, 5)),
+                       OnOff(IsSet(s, bits::kEnableConfigChange)), OnOff(IsSet(s, bits::kEnableCommand)),
+                       IsSet(s, bits::kAutoSystemOnDisabled) ? "disabled" : "enabled",
+                       OnOff(!IsSet(s, bits::kSynchronisationFilterOff)),
+                       OnOff(!IsSet(s, bits::kInputFilterOff)),
                        QuotedItem(lists::ChargingAlgorithm(), static_cast<unsigned>(alg)).c_str(),
                        card == IoCard::FourOutput ? "4 outputs (Relvio Z4A / Z4B)"
                                                   : "8 outputs (Relvio Z8A)"));
@@ -247,10 +257,12 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
   {
     const uint16_t v = s[PanelLock];
     std::string items, cmds;
-    for (unsigned i = 0; i < 5; ++i)
-      if (BitOf(v, i)) items += (items.empty() ? "" : ", ") + std::string(lists::PanelConfig()[i]);
-    for (unsigned i = 0; i < 4; ++i)
-      if (BitOf(v, 11 + i)) cmds += (cmds.empty() ? "" : ", ") + std::string(lists::PanelCommands()[i]);
+    for (unsigned i = 0; i < bits::kPanelConfigItems; ++i)
+      if (BitOf(v, bits::kPanelConfigFirstBit + i))
+        items += (items.empty() ? "" : ", ") + std::string(lists::PanelConfig()[i]);
+    for (unsigned i = 0; i < bits::kPanelCommands; ++i)
+      if (BitOf(v, bits::kPanelCommandFirstBit + i))
+        cmds += (cmds.empty() ? "" : ", ") + std::string(lists::PanelCommands()[i]);
     l.push_back(Head("PanelLock", 175) + "configuration items: " +
                 (items.empty() ? "none" : items) + "; commands: " + (cmds.empty() ? "none" : cmds));
   }

@@ -14,8 +14,8 @@ using ItemList = std::vector<const char*>;
 const ItemList& UpsMode();              // record 29 mode, UPS
 const ItemList& CpsMode();              // record 29 mode, CPS
 const ItemList& SplitwattConditions();  // record 28 bits 0-3
-const ItemList& PanelConfig();          // record 63 bits 0-4: configurations the panel may change
-const ItemList& PanelCommands();        // record 63 bits 11-14: commands the panel may give
+const ItemList& PanelConfig();          // record 175 bits 0-4: configurations the panel may change
+const ItemList& PanelCommands();        // record 175 bits 11-14: commands the panel may give
 const ItemList& SynchSpeed();           // record 38 high byte, Hz/s
 const ItemList& BypassMode();
 const ItemList& FrequencyTolerance();   // record 38 low byte, %

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "config/record_bits.h"
+
 namespace marvolen {
 
 std::string FixedText(const char* field, std::size_t width) {
@@ -227,7 +229,7 @@ uint8_t ModelSubtypeFor(const ConfigRecordSet& set, uint8_t productKind, uint8_t
 void ApplyVariantRecords(ConfigRecordSet& set, uint8_t productKind) {
   if (productKind == ProductCps) {
     set[BatteryLowTime] = 10;
-    SetBit(set[PowerWalkIn], 9, 1);
+    Put(set, bits::kSeparatedBypassLine, true);
   } else {
     set[BatteryLowTime] = 3;
   }

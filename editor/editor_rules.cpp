@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "config/record_bits.h"
 #include "config/record_codecs.h"
 #include "editor/editor_pages.h"
 #include "editor/editor_text.h"
@@ -265,7 +266,7 @@ void EditorPages::CheckBoxEnableCommandClick() {
 
 void EditorPages::CheckBoxEnableSynchClick() {
   if (CheckBoxEnableSynch->isChecked()) {
-    ComboBoxEnableSynch->setCurrentIndex(BitOf((*records_)[GeneralFlags], 13) ? 1 : 0);
+    ComboBoxEnableSynch->setCurrentIndex(IsSet(*records_, bits::kSynchronisationAutomatic) ? 1 : 0);
     ComboBoxEnableSynch->setEnabled(CheckBoxEnableSynch->isEnabled());
   } else {
     ComboBoxEnableSynch->setEnabled(false);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "config/record_bits.h"
 #include "config/record_codecs.h"
 #include "editor/editor_lists.h"
 #include "editor/editor_pages.h"
@@ -25,46 +26,44 @@ namespace {
 // Check boxes that mirror one bit of a record ("inverted": checked means the bit is clear).
 struct BitBox {
   const char* name;
-  int record;
-  unsigned bit;
+  RecordBit flag;
   bool inverted;
 };
 
 // In the order of the pages; the show and the gather walk the same table.
 constexpr BitBox kBasicBits[] = {
-    {"CheckBoxAutorestart", GeneralFlags, 6, false},
-    {"CheckBoxAutopoweroff", GeneralFlags, 7, false},
-    {"CheckBoxBuzzer", GeneralFlags, 9, false},
+    {"CheckBoxAutorestart", bits::kAutorestart, false},
+    {"CheckBoxAutopoweroff", bits::kAutoPowerOff, false},
+    {"CheckBoxBuzzer", bits::kBuzzerReduced, false},
 };
 constexpr BitBox kAdvancedBits[] = {
-    {"CheckBoxEnableAutoSystem", OptionFlags, 2, true},
-    {"CheckBoxEnableConfig", OptionFlags, 0, false},
-    {"CheckBoxEnableCommand", OptionFlags, 1, false},
-    {"CheckBoxSynchFilter", OptionFlags, 4, true},
-    {"CheckBoxInputFilter", OptionFlags, 5, true},
-    {"CheckBoxEnableTemp", ModeFlags, 4, false},
+    {"CheckBoxEnableAutoSystem", bits::kAutoSystemOnDisabled, true},
+    {"CheckBoxEnableConfig", bits::kEnableConfigChange, false},
+    {"CheckBoxEnableCommand", bits::kEnableCommand, false},
+    {"CheckBoxSynchFilter", bits::kSynchronisationFilterOff, true},
+    {"CheckBoxInputFilter", bits::kInputFilterOff, true},
+    {"CheckBoxEnableTemp", bits::kExternalTemperature, false},
 };
 constexpr BitBox kBypassBits[] = {
-    {"CheckBoxSeparated", PowerWalkIn, 9, false},
+    {"CheckBoxSeparated", bits::kSeparatedBypassLine, false},
 };
 constexpr BitBox kBatteryBits[] = {
-    {"CheckBoxWithout", PowerWalkIn, 12, false},
-    {"CheckBoxCommon", ModeFlags, 15, false},
+    {"CheckBoxWithout", bits::kWithoutBattery, false},
+    {"CheckBoxCommon", bits::kParallelCommonBattery, false},
 };
 constexpr BitBox kBattTestBits[] = {
-    {"CheckBoxAutomaticBattery", GeneralFlags, 8, false},
+    {"CheckBoxAutomaticBattery", bits::kAutomaticBatteryTest, false},
 };
 
 // Drop-down lists whose index is one bit of a record.
 struct BitList {
   const char* name;
-  int record;
-  unsigned bit;
+  RecordBit flag;
 };
 constexpr BitList kBitLists[] = {
-    {"ComboBoxFreq", GeneralFlags, 4},
-    {"ComboBoxSlot1", ModeFlags, 6},
-    {"ComboBoxSlot2", ModeFlags, 7},
+    {"ComboBoxFreq", bits::kFrequency60Hz},
+    {"ComboBoxSlot1", bits::kSlot1Fast},
+    {"ComboBoxSlot2", bits::kSlot2Fast},
 };
 
 // Drop-down lists whose index is one byte of a record.
@@ -246,7 +245,7 @@ void EditorPages::ShowRecords() {
   auto box = [this](const char* name) { return static_cast<QCheckBox*>(controls_.value(QString::fromLatin1(name))); };
   auto list = [this](const char* name) { return static_cast<QComboBox*>(controls_.value(QString::fromLatin1(name))); };
   auto showBits = [&](const auto& table) {
-    for (const BitBox& b : table) box(b.name)->setChecked(BitOf(r[b.record], b.bit) != b.inverted);
+    for (const BitBox& b : table) box(b.name)->setChecked(IsSet(r, b.flag) != b.inverted);
   };
 
   c.ModelSubtype = ModelSubtypeFor(r, c.ProductKind, c.ModelSubtype);
@@ -282,7 +281,7 @@ void EditorPages::ShowRecords() {
   // Basic page flags and lists.
   for (const BitList& b : kBitLists)
     if (QString::fromLatin1(b.name) == QStringLiteral("ComboBoxFreq"))
-      list(b.name)->setCurrentIndex(BitOf(r[b.record], b.bit) ? 1 : 0);
+      list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
   showBits(kBasicBits);
   const int share = r[GeneralFlags] & 0xF;
   ComboBoxPowerShare->setCurrentIndex(share);
@@ -290,8 +289,8 @@ void EditorPages::ShowRecords() {
       QString::number(share == 14 ? unsigned{r[SplitwattDelay]} * 20u : unsigned{r[SplitwattDelay]}));
 
   // Timers.
-  CheckBoxTimerOn->setChecked(!BitOf(r[TimerOn], 15));
-  CheckBoxTimerOff->setChecked(!BitOf(r[TimerOff], 15));
+  CheckBoxTimerOn->setChecked(!IsSet(r, bits::kTimerOnOff));
+  CheckBoxTimerOff->setChecked(!IsSet(r, bits::kTimerOffOff));
 
   // Advanced page.
   CheckBoxAutonomy->setChecked(r[AutonomyLimit] != 0xFFFF);
@@ -311,17 +310,21 @@ void EditorPages::ShowRecords() {
   for (int i = 0; i < configItems.size(); ++i) {
     auto* it = new QListWidgetItem(configItems[i], CheckListBoxEnableConfig);
     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    it->setCheckState(BitOf(r[PanelLock], static_cast<unsigned>(i)) ? Qt::Checked : Qt::Unchecked);
+    it->setCheckState(BitOf(r[PanelLock], bits::kPanelConfigFirstBit + static_cast<unsigned>(i))
+                          ? Qt::Checked
+                          : Qt::Unchecked);
   }
   for (int i = 0; i < CheckListBoxEnableCommand->count(); ++i)
     CheckListBoxEnableCommand->item(i)->setCheckState(
-        BitOf(r[PanelLock], 11u + static_cast<unsigned>(i)) ? Qt::Checked : Qt::Unchecked);
+        BitOf(r[PanelLock], bits::kPanelCommandFirstBit + static_cast<unsigned>(i)) ? Qt::Checked
+                                                                                   : Qt::Unchecked);
   CheckBoxEnableSynch->setVisible(!vx);
   ComboBoxEnableSynch->setVisible(!vx);
-  if (!vx) CheckBoxEnableSynch->setChecked(BitOf(r[ModeFlags], 5) || BitOf(r[GeneralFlags], 13));
+  if (!vx) CheckBoxEnableSynch->setChecked(IsSet(r, bits::kSynchronisationFixed) ||
+                                           IsSet(r, bits::kSynchronisationAutomatic));
   for (const BitList& b : kBitLists)
     if (QString::fromLatin1(b.name) != QStringLiteral("ComboBoxFreq"))
-      list(b.name)->setCurrentIndex(BitOf(r[b.record], b.bit) ? 1 : 0);
+      list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
   // Slot 2 exists only on the earlier series (shown again when such a set follows a VX one).
   LabelSlot2->setVisible(!vx);
   ComboBoxSlot2->setVisible(!vx);
@@ -331,10 +334,10 @@ void EditorPages::ShowRecords() {
   for (const WordEdit& w : kBypassWords)
     static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
         ->setText(QString::number(r[w.record]));
-  ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, r[GeneralFlags] >> 14));
+  ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, r[GeneralFlags] >> bits::kSensitivityShift));
 
   // Battery page.
-  CheckBoxWithout->setChecked(BitOf(r[PowerWalkIn], 12));
+  CheckBoxWithout->setChecked(IsSet(r, bits::kWithoutBattery));
   SetBatteryTexts();
   UpDownBattLow->SetPosition(r[BatteryLowTime] & 0xFF);
   const int blocks = VoltageBlocks(c);
@@ -344,7 +347,7 @@ void EditorPages::ShowRecords() {
     UpDownAutorestartVoltage->SetRange(200, 260);
   UpDownAutorestartVoltage->SetPosition(
       static_cast<int>(ShownPerBlockVoltage(r[AutorestartVoltage], blocks)));
-  CheckBoxCommon->setChecked(BitOf(r[ModeFlags], 15));
+  CheckBoxCommon->setChecked(IsSet(r, bits::kParallelCommonBattery));
   for (const WordEdit& w : kCapacityWords)
     static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
         ->setText(QString::number(r[w.record]));
@@ -469,12 +472,12 @@ bool EditorPages::GatherRecords() {
   auto box = [this](const char* name) { return static_cast<QCheckBox*>(controls_.value(QString::fromLatin1(name))); };
   auto list = [this](const char* name) { return static_cast<QComboBox*>(controls_.value(QString::fromLatin1(name))); };
   auto gatherBits = [&](const auto& table) {
-    for (const BitBox& b : table) SetBit(r[b.record], b.bit, box(b.name)->isChecked() != b.inverted);
+    for (const BitBox& b : table) Put(r, b.flag, box(b.name)->isChecked() != b.inverted);
   };
   auto gatherBitList = [&](const char* name) {
     for (const BitList& b : kBitLists)
       if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
-        SetBit(r[b.record], b.bit, list(name)->currentIndex() != 0);
+        Put(r, b.flag, list(name)->currentIndex() != 0);
   };
   auto word = [&](int recordNo, const QLineEdit* edit) {
     if (auto v = conv.Whole(edit, 0, 0xFFFF)) r[recordNo] = static_cast<uint16_t>(*v);
@@ -540,17 +543,19 @@ bool EditorPages::GatherRecords() {
     if (qstrcmp(b.name, "ComboBoxSynch") == 0 && list(b.name)->currentIndex() >= 0)
       SetByte(r[b.record], b.high, static_cast<unsigned>(list(b.name)->currentIndex()));
   for (int i = 0; i < CheckListBoxEnableConfig->count(); ++i)
-    SetBit(r[PanelLock], static_cast<unsigned>(i),
+    SetBit(r[PanelLock], bits::kPanelConfigFirstBit + static_cast<unsigned>(i),
            CheckListBoxEnableConfig->item(i)->checkState() == Qt::Checked);
-  for (unsigned bit = 5; bit <= 10; ++bit) SetBit(r[PanelLock], bit, 0);
+  for (unsigned bit = bits::kPanelConfigFirstBit + bits::kPanelConfigItems;
+       bit < bits::kPanelCommandFirstBit; ++bit)
+    SetBit(r[PanelLock], bit, 0);
   for (int i = 0; i < CheckListBoxEnableCommand->count(); ++i)
-    SetBit(r[PanelLock], 11u + static_cast<unsigned>(i),
+    SetBit(r[PanelLock], bits::kPanelCommandFirstBit + static_cast<unsigned>(i),
            CheckListBoxEnableCommand->item(i)->checkState() == Qt::Checked);
-  SetBit(r[PanelLock], 15, 0);
+  SetBit(r[PanelLock], bits::kPanelCommandFirstBit + bits::kPanelCommands, 0);
   const bool synch = CheckBoxEnableSynch->isChecked();
   const bool automatic = ComboBoxEnableSynch->currentIndex() == 1;
-  SetBit(r[GeneralFlags], 13, synch && automatic);
-  SetBit(r[ModeFlags], 5, synch && !automatic);
+  Put(r, bits::kSynchronisationAutomatic, synch && automatic);
+  Put(r, bits::kSynchronisationFixed, synch && !automatic);
   gatherBitList("ComboBoxSlot1");
   gatherBitList("ComboBoxSlot2");
 
@@ -565,8 +570,8 @@ bool EditorPages::GatherRecords() {
     word(w.record, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
   const int sensibility = ComboBoxSensibility->currentIndex();
   if (sensibility >= 0) {
-    SetBit(r[GeneralFlags], 14, sensibility == 1);
-    SetBit(r[GeneralFlags], 15, sensibility == 2);
+    Put(r, bits::kSensitivityMedium, sensibility == 1);
+    Put(r, bits::kSensitivityLow, sensibility == 2);
   }
 
   // ---- Battery ----
@@ -596,8 +601,8 @@ bool EditorPages::GatherRecords() {
     r[AdditionalChargerCurrent] = static_cast<uint16_t>(*v * 100);
   if (RadioButtonCustom->isChecked()) {
     r[ChargeProfile] = kCustomChargeProfile;
-    SetBit(r[OptionFlags], 6, 1);
-    SetBit(r[OptionFlags], 7, 0);
+    Put(r, bits::kChargeTwoStage, true);
+    Put(r, bits::kChargeCyclic, false);
     auto perBlock = [&conv](uint16_t& record, UpDown* spin) {
       if (const auto v = conv.Spin(spin))
         record = static_cast<uint16_t>(static_cast<unsigned>(*v) * 100u / 20u);
@@ -611,8 +616,8 @@ bool EditorPages::GatherRecords() {
   } else if (RadioButtonCyc->isChecked() || RadioButtonTwo->isChecked() ||
              RadioButtonOne->isChecked()) {
     r[ChargeProfile] = 0xFFFF;
-    SetBit(r[OptionFlags], 6, RadioButtonTwo->isChecked());
-    SetBit(r[OptionFlags], 7, RadioButtonCyc->isChecked());
+    Put(r, bits::kChargeTwoStage, RadioButtonTwo->isChecked());
+    Put(r, bits::kChargeCyclic, RadioButtonCyc->isChecked());
   }
 
   // ---- Battery Test ----
