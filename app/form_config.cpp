@@ -41,8 +41,6 @@ static void InitMarvolenResources() { Q_INIT_RESOURCE(marvolen); }
 
 namespace marvolen {
 
-TFormConfig* FormConfig = nullptr;
-
 QString MainWindowTitle() {
   return QStringLiteral("%1 - %2").arg(QStringLiteral("Marvolen"),
                                        QStringLiteral("Version 1.1.8"));
@@ -281,8 +279,6 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   SetActionEnabled(QStringLiteral("ActionAdvancedPassword"), true);
   // Devices commands start disabled until the first display applies the level.
   UpdateActionStates(accessLevel_);
-
-  if (!FormConfig) FormConfig = this;
 }
 
 TFormConfig::~TFormConfig() {
@@ -293,7 +289,6 @@ TFormConfig::~TFormConfig() {
     if (SerialPortParameter* link = session_->Link()) link->Close();
     session_.reset();
   }
-  if (FormConfig == this) FormConfig = nullptr;
 }
 
 void TFormConfig::BuildActions() {

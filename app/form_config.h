@@ -250,7 +250,4 @@ class TFormConfig : public QMainWindow {
 // The title "%s - %s" with "Marvolen" and "Version 1.1.8".
 QString MainWindowTitle();
 
-// The one main window of the program, or null.
-extern TFormConfig* FormConfig;
-
 }  // namespace marvolen
