@@ -22,10 +22,10 @@ TFormServiceDate::TFormServiceDate(QWidget* owner, const ConfigRecordSet& record
 
   GroupBoxServiceDate = MakeGroup(this, "GroupBoxServiceDate", QStringLiteral(" Service Date "));
   auto* dates = new QFormLayout(GroupBoxServiceDate);
-  EditFirstInst = MakeEdit(GroupBoxServiceDate, "EditFirstInst", true, 110);
-  EditLastChange = MakeEdit(GroupBoxServiceDate, "EditLastChange", true, 110);
-  dates->addRow(QStringLiteral("First installation"), EditFirstInst);
-  dates->addRow(QStringLiteral("Last battery change"), EditLastChange);
+  EditFirstInst =
+      AddFormField(dates, GroupBoxServiceDate, "EditFirstInst", QStringLiteral("First installation"), 110);
+  EditLastChange = AddFormField(dates, GroupBoxServiceDate, "EditLastChange",
+                                QStringLiteral("Last battery change"), 110);
 
   GroupBoxTimeToService = MakeGroup(this, "GroupBoxTimeToService", QStringLiteral(" Time to service "));
   auto makeAlarm = [this](const char* name, const QString& caption, const char* months,

@@ -27,9 +27,7 @@ TFormSettings::TFormSettings(QWidget* owner, const ConfigRecordSet& records)
   PageControl1->addTab(TabSheetNominalData, QStringLiteral("Nominal Data"));
 
   auto add = [](QFormLayout* form, QWidget* parent, const char* name, const char* caption, int width) {
-    QLineEdit* edit = MakeEdit(parent, name, true, width);
-    form->addRow(QLatin1String(caption), edit);
-    return edit;
+    return AddFormField(form, parent, name, QLatin1String(caption), width);
   };
   QWidget* page = TabSheetNominalData;
   GroupBoxIdentification = MakeGroup(page, "GroupBoxIdentification", QStringLiteral(" UPS identification "));

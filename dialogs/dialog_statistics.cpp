@@ -22,10 +22,7 @@ TFormStatistics::TFormStatistics(QWidget* owner, const ConfigRecordSet& records)
   GroupBoxCounters = MakeGroup(this, "GroupBoxCounters", QStringLiteral(" Counters "));
   auto* counters = new QFormLayout(GroupBoxCounters);
   auto add = [](QFormLayout* form, QWidget* parent, const char* name, const char* caption) {
-    QLineEdit* edit = MakeEdit(parent, name, true, 110);
-    edit->setAlignment(Qt::AlignRight);
-    form->addRow(QLatin1String(caption), edit);
-    return edit;
+    return AddFormField(form, parent, name, QLatin1String(caption), 110, Qt::AlignRight);
   };
   EditBattWork = add(counters, GroupBoxCounters, "EditBattWork", "Nr. battery working");
   EditBypassWork = add(counters, GroupBoxCounters, "EditBypassWork", "Nr. bypass work");

@@ -1,5 +1,6 @@
 #include "dialogs/service_dialog_support.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,14 @@ QLineEdit* AddLabeledEdit(QWidget* parent, QVBoxLayout* column, const char* name
   label->setBuddy(edit);
   column->addWidget(label);
   column->addWidget(edit);
+  return edit;
+}
+
+QLineEdit* AddFormField(QFormLayout* form, QWidget* parent, const char* name, const QString& caption,
+                        int width, Qt::Alignment alignment) {
+  QLineEdit* edit = MakeEdit(parent, name, true, width);
+  if (alignment) edit->setAlignment(alignment);
+  form->addRow(caption, edit);
   return edit;
 }
 

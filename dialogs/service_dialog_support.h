@@ -8,9 +8,11 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 #include "link/connection.h"
 
+class QFormLayout;
 class QGroupBox;
 class QLineEdit;
 class QVBoxLayout;
@@ -26,6 +28,10 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, bool readOnly, int width 
 // A captioned field with its label above the edit (the label is named name + "Label").
 QLineEdit* AddLabeledEdit(QWidget* parent, QVBoxLayout* column, const char* name,
                           const QString& caption, bool readOnly, int width = 0);
+// A read-only field in a row of a form, its caption on the left; its text aligned as given
+// (none: the edit's own alignment).
+QLineEdit* AddFormField(QFormLayout* form, QWidget* parent, const char* name, const QString& caption,
+                        int width, Qt::Alignment alignment = {});
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
 
 // The open session of the window, or null when it is not connected.
