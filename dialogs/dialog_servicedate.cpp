@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "device/record_readouts.h"
@@ -14,12 +13,7 @@
 namespace marvolen {
 
 TFormServiceDate::TFormServiceDate(QWidget* owner, const ConfigRecordSet& records)
-    : QDialog(owner), records_(records) {
-  setObjectName(QStringLiteral("FormServiceDate"));
-  setWindowTitle(QStringLiteral("Service date"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  setModal(true);
-
+    : TRecordsReadout(owner, records, "FormServiceDate", QStringLiteral("Service date")) {
   GroupBoxServiceDate = MakeGroup(this, "GroupBoxServiceDate", QStringLiteral(" Service Date "));
   auto* dates = new QFormLayout(GroupBoxServiceDate);
   EditFirstInst =
@@ -49,23 +43,7 @@ TFormServiceDate::TFormServiceDate(QWidget* owner, const ConfigRecordSet& record
   alarms->addWidget(GroupBoxUpsAlarm);
   alarms->addWidget(GroupBoxBatteryAlarm);
 
-  BtnClose = new QPushButton(QStringLiteral("Close"), this);
-  BtnClose->setObjectName(QStringLiteral("BtnClose"));
-  BtnClose->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBoxServiceDate);
-  layout->addWidget(GroupBoxTimeToService);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(BtnClose, &QPushButton::clicked, this, &TFormServiceDate::BtnCloseClick);
-}
-
-void TFormServiceDate::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  FormShow();
+  LayOut({GroupBoxServiceDate, GroupBoxTimeToService});
 }
 
 void TFormServiceDate::FormShow() {
@@ -76,9 +54,6 @@ void TFormServiceDate::FormShow() {
   LabeledEditDays->setText(QString::fromStdString(r.upsDays));
   LabeledEditMonths2->setText(QString::fromStdString(r.batteryMonths));
   LabeledEditDays2->setText(QString::fromStdString(r.batteryDays));
-  BtnClose->setFocus();
 }
-
-void TFormServiceDate::BtnCloseClick() { done(1); }
 
 }  // namespace marvolen

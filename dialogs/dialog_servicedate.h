@@ -3,22 +3,17 @@
 // created (a copy; later changes of the window do not reach it).
 #pragma once
 
-#include <QDialog>
-
-#include "config/record_set.h"
+#include "dialogs/records_readout.h"
 
 class QGroupBox;
 class QLineEdit;
-class QPushButton;
 
 namespace marvolen {
 
-class TFormServiceDate : public QDialog {
+class TFormServiceDate : public TRecordsReadout {
   Q_OBJECT
  public:
   TFormServiceDate(QWidget* owner, const ConfigRecordSet& records);
-
-  const ConfigRecordSet& Records() const { return records_; }
 
   QGroupBox* GroupBoxServiceDate = nullptr;
   QLineEdit* EditFirstInst = nullptr;
@@ -30,17 +25,9 @@ class TFormServiceDate : public QDialog {
   QGroupBox* GroupBoxBatteryAlarm = nullptr;
   QLineEdit* LabeledEditMonths2 = nullptr;
   QLineEdit* LabeledEditDays2 = nullptr;
-  QPushButton* BtnClose = nullptr;
 
  public slots:
-  void FormShow();
-  void BtnCloseClick();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  ConfigRecordSet records_;
+  void FormShow() override;
 };
 
 }  // namespace marvolen

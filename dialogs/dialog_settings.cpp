@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -14,12 +13,7 @@
 namespace marvolen {
 
 TFormSettings::TFormSettings(QWidget* owner, const ConfigRecordSet& records)
-    : QDialog(owner), records_(records) {
-  setObjectName(QStringLiteral("FormSettings"));
-  setWindowTitle(QStringLiteral("Settings"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  setModal(true);
-
+    : TRecordsReadout(owner, records, "FormSettings", QStringLiteral("Settings")) {
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   TabSheetNominalData = new QWidget(PageControl1);
@@ -58,22 +52,7 @@ TFormSettings::TFormSettings(QWidget* owner, const ConfigRecordSet& records)
   pageLayout->addLayout(top);
   pageLayout->addWidget(GroupBoxUpsType);
 
-  BtnClose = new QPushButton(QStringLiteral("Close"), this);
-  BtnClose->setObjectName(QStringLiteral("BtnClose"));
-  BtnClose->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl1);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(BtnClose, &QPushButton::clicked, this, &TFormSettings::BtnCloseClick);
-}
-
-void TFormSettings::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  FormShow();
+  LayOut({PageControl1});
 }
 
 void TFormSettings::FormShow() {
@@ -91,9 +70,6 @@ void TFormSettings::FormShow() {
   EditIOConf->setText(QString::fromStdString(r.ioConf));
   EditBattNum->setText(QString::fromStdString(r.battNum));
   EditBattBench->setText(QString::fromStdString(r.battBench));
-  BtnClose->setFocus();
 }
-
-void TFormSettings::BtnCloseClick() { done(1); }
 
 }  // namespace marvolen

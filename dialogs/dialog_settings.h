@@ -2,23 +2,18 @@
 // as they stand in the configuration the window held when the dialog was created (a copy).
 #pragma once
 
-#include <QDialog>
-
-#include "config/record_set.h"
+#include "dialogs/records_readout.h"
 
 class QGroupBox;
 class QLineEdit;
-class QPushButton;
 class QTabWidget;
 
 namespace marvolen {
 
-class TFormSettings : public QDialog {
+class TFormSettings : public TRecordsReadout {
   Q_OBJECT
  public:
   TFormSettings(QWidget* owner, const ConfigRecordSet& records);
-
-  const ConfigRecordSet& Records() const { return records_; }
 
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabSheetNominalData = nullptr;
@@ -37,17 +32,9 @@ class TFormSettings : public QDialog {
   QLineEdit* EditIOConf = nullptr;
   QLineEdit* EditBattNum = nullptr;
   QLineEdit* EditBattBench = nullptr;
-  QPushButton* BtnClose = nullptr;
 
  public slots:
-  void FormShow();
-  void BtnCloseClick();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  ConfigRecordSet records_;
+  void FormShow() override;
 };
 
 }  // namespace marvolen

@@ -2,10 +2,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "device/record_readouts.h"
 #include "dialogs/service_dialog_support.h"
@@ -13,12 +10,7 @@
 namespace marvolen {
 
 TFormStatistics::TFormStatistics(QWidget* owner, const ConfigRecordSet& records)
-    : QDialog(owner), records_(records) {
-  setObjectName(QStringLiteral("FormStatistics"));
-  setWindowTitle(QStringLiteral("Statistics"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  setModal(true);
-
+    : TRecordsReadout(owner, records, "FormStatistics", QStringLiteral("Statistics")) {
   GroupBoxCounters = MakeGroup(this, "GroupBoxCounters", QStringLiteral(" Counters "));
   auto* counters = new QFormLayout(GroupBoxCounters);
   auto add = [](QFormLayout* form, QWidget* parent, const char* name, const char* caption) {
@@ -37,23 +29,7 @@ TFormStatistics::TFormStatistics(QWidget* owner, const ConfigRecordSet& records)
   EditTimeBatt = add(timers, GroupBoxTimers, "EditTimeBatt", "Total time on battery");
   EditWorkTime75 = add(timers, GroupBoxTimers, "EditWorkTime75", "Work time with load > 75%");
 
-  BtnClose = new QPushButton(QStringLiteral("Close"), this);
-  BtnClose->setObjectName(QStringLiteral("BtnClose"));
-  BtnClose->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBoxCounters);
-  layout->addWidget(GroupBoxTimers);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(BtnClose, &QPushButton::clicked, this, &TFormStatistics::BtnCloseClick);
-}
-
-void TFormStatistics::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  FormShow();
+  LayOut({GroupBoxCounters, GroupBoxTimers});
 }
 
 void TFormStatistics::FormShow() {
@@ -67,9 +43,6 @@ void TFormStatistics::FormShow() {
   EditWorkTime->setText(QString::fromStdString(r.workTime));
   EditTimeBatt->setText(QString::fromStdString(r.timeBatt));
   EditWorkTime75->setText(QString::fromStdString(r.workTime75));
-  BtnClose->setFocus();
 }
-
-void TFormStatistics::BtnCloseClick() { done(1); }
 
 }  // namespace marvolen

@@ -2,22 +2,17 @@
 // configuration the window held when the dialog was created (a copy).
 #pragma once
 
-#include <QDialog>
-
-#include "config/record_set.h"
+#include "dialogs/records_readout.h"
 
 class QGroupBox;
 class QLineEdit;
-class QPushButton;
 
 namespace marvolen {
 
-class TFormStatistics : public QDialog {
+class TFormStatistics : public TRecordsReadout {
   Q_OBJECT
  public:
   TFormStatistics(QWidget* owner, const ConfigRecordSet& records);
-
-  const ConfigRecordSet& Records() const { return records_; }
 
   QGroupBox* GroupBoxCounters = nullptr;
   QLineEdit* EditBattWork = nullptr;
@@ -30,17 +25,9 @@ class TFormStatistics : public QDialog {
   QLineEdit* EditWorkTime = nullptr;
   QLineEdit* EditTimeBatt = nullptr;
   QLineEdit* EditWorkTime75 = nullptr;
-  QPushButton* BtnClose = nullptr;
 
  public slots:
-  void FormShow();
-  void BtnCloseClick();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  ConfigRecordSet records_;
+  void FormShow() override;
 };
 
 }  // namespace marvolen
