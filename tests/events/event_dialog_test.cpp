@@ -352,14 +352,14 @@ TEST_F(EventListTest, RefusalDisconnectsFirstThenSaysSo) {
 TEST_F(EventListTest, ALinkGoneMeanwhileIsNeverTouched) {
   Connect(RealisticLog());
   WithList([&](Dialog& d) {
+    const std::size_t before = sim->Device().RequestCount();
     form->ActionDisconnectExecute();
+    // The logout reaches the simulator's journal on its own thread: wait for it, then clear.
+    ASSERT_TRUE(sim->Device().WaitForRequests(before + 1, 5.0));
     sim->Device().ClearRequests();
     d.BtnDownload->click();
     EXPECT_FALSE(d.BtnDownload->isEnabled());
-    // (The logout may still reach the simulator's journal late on a busy machine; a page read
-    // would be an HR request.)
-    for (const Frame& f : sim->Device().Requests())
-      EXPECT_NE(std::string(f.begin() + 3, f.begin() + 5), "HR");
+    EXPECT_TRUE(sim->Device().Requests().empty());
     EXPECT_TRUE(d.isVisible());
   });
 }

@@ -448,8 +448,11 @@ TEST_F(ServiceCommands, RestartDialogAfterALinkError) {
   Device().SetOutputOn(false);
   bool enabledAfterDisconnect = true;
   InDialog([&](TFormReboot& d) {
+    const std::size_t before = Device().RequestCount();
     form->ActionDisconnectExecute();
     enabledAfterDisconnect = d.BtnOk->isEnabled();
+    // The logout reaches the simulator's journal on its own thread: wait for it, then clear.
+    ASSERT_TRUE(Device().WaitForRequests(before + 1, 5.0));
     Device().ClearRequests();
     d.EditDelay->setText(QStringLiteral("1"));
     d.BtnOkClick();
