@@ -398,11 +398,17 @@ TEST_F(TransferTest, NothingElseUsesTheLinkWhileATransferRuns) {
   EXPECT_EQ(prompt.Messages().size(), 1u);  // nothing else asked the user anything
   EXPECT_EQ(prompt.Count(ScriptedPrompt::Kind::ProductChoice), 0);
 
-  // The deferred close runs now: the window disconnects (with its logout) and closes.
+  // The deferred close runs now: the window disconnects (with its logout) and closes. The
+  // logout gets no reply: give the simulator's thread time to journal it.
   QTest::qWait(50);
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(form->Connected());
-  EXPECT_EQ(CodeOf(sim->Device().Requests().back()), "SL");
+  auto lastIsLogout = [&] {
+    const std::vector<Frame> requests = sim->Device().Requests();
+    return !requests.empty() && CodeOf(requests.back()) == "SL";
+  };
+  for (int i = 0; i < 500 && !lastIsLogout(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(lastIsLogout());
 }
 
 // What a technician does: connect, download, change the mode and a timer, save, disconnect;
