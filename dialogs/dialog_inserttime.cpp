@@ -1,7 +1,6 @@
 #include "dialogs/dialog_inserttime.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,14 +35,7 @@ TFormInsertTime::TFormInsertTime(TFormConfig* owner, ServiceDateKind kind)
   BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
   BtnCancel->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnOk);
-  buttons->addWidget(BtnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBox1);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFixedDialog(this, {GroupBox1}, {BtnOk, BtnCancel});
 
   connect(BtnOk, &QPushButton::clicked, this, &TFormInsertTime::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &TFormInsertTime::BtnCancelClick);

@@ -62,14 +62,7 @@ TFormServiceAlarm::TFormServiceAlarm(TFormConfig* owner, bool battery)
   BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
   BtnCancel->setAutoDefault(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnOk);
-  buttons->addWidget(BtnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBoxAlarm);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFixedDialog(this, {GroupBoxAlarm}, {BtnOk, BtnCancel});
 
   connect(CheckBoxEnable, &QCheckBox::toggled, this, &TFormServiceAlarm::CheckBoxEnableClick);
   connect(BtnOk, &QPushButton::clicked, this, &TFormServiceAlarm::BtnOkClick);

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -43,15 +42,7 @@ TFormSetTime::TFormSetTime(TFormConfig* owner)
   BtnClose->setObjectName(QStringLiteral("BtnClose"));
   BtnClose->setAutoDefault(false);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnSync);
-  buttons->addWidget(BtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBoxUPSTime);
-  layout->addWidget(GroupBoxNewTime);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFixedDialog(this, {GroupBoxUPSTime, GroupBoxNewTime}, {BtnSync, BtnClose});
 
   TimerClock = new QTimer(this);
   TimerClock->setObjectName(QStringLiteral("TimerClock"));

@@ -1,8 +1,8 @@
 #include "dialogs/records_readout.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
+
+#include "dialogs/service_dialog_support.h"
 
 namespace marvolen {
 
@@ -21,13 +21,7 @@ void TRecordsReadout::LayOut(std::initializer_list<QWidget*> content) {
   BtnClose->setObjectName(QStringLiteral("BtnClose"));
   BtnClose->setDefault(true);
   connect(BtnClose, &QPushButton::clicked, this, &TRecordsReadout::BtnCloseClick);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnClose);
-  auto* layout = new QVBoxLayout(this);
-  for (QWidget* w : content) layout->addWidget(w);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutFixedDialog(this, content, {BtnClose});
 }
 
 void TRecordsReadout::showEvent(QShowEvent* event) {

@@ -1,9 +1,12 @@
 #include "dialogs/service_dialog_support.h"
 
+#include <QDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/form_config.h"
@@ -36,6 +39,17 @@ QLineEdit* AddFormField(QFormLayout* form, QWidget* parent, const char* name, co
   if (alignment) edit->setAlignment(alignment);
   form->addRow(caption, edit);
   return edit;
+}
+
+void LayOutFixedDialog(QDialog* dialog, std::initializer_list<QWidget*> content,
+                       std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* b : buttons) row->addWidget(b);
+  auto* layout = new QVBoxLayout(dialog);
+  for (QWidget* w : content) layout->addWidget(w);
+  layout->addLayout(row);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) {

@@ -9,12 +9,15 @@
 
 #include <QString>
 #include <Qt>
+#include <initializer_list>
 
 #include "link/connection.h"
 
+class QDialog;
 class QFormLayout;
 class QGroupBox;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -33,6 +36,10 @@ QLineEdit* AddLabeledEdit(QWidget* parent, QVBoxLayout* column, const char* name
 QLineEdit* AddFormField(QFormLayout* form, QWidget* parent, const char* name, const QString& caption,
                         int width, Qt::Alignment alignment = {});
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
+// Lays out a dialog of fixed size: its content from top to bottom, then its buttons in a row on
+// the right.
+void LayOutFixedDialog(QDialog* dialog, std::initializer_list<QWidget*> content,
+                       std::initializer_list<QPushButton*> buttons);
 
 // The open session of the window, or null when it is not connected.
 DeviceSession* ConnectedSession(TFormConfig* owner);
