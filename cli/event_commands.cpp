@@ -34,10 +34,13 @@ const Command kEvents = {
     "  --force            replace FILE when it exists (otherwise an existing file is refused\n"
     "                     before connecting)\n" MARVOLEN_DEVICE_OPTIONS_HELP
     "\n"
+    "Over USB a type A adapter (0A6D:0005) cannot carry the zero bytes of event records: the\n"
+    "command then says so (exit 6) and the serial port reads the log.\n"
+    "\n"
     "Exit codes: 0 read (also when cut at 960 records), 6 a link error (\"Error in FreeBuffer\n"
-    "serial port\", \"Error in WriteBuffer serial port\" or \"Error in ReadBuffer serial port\"), 7\n"
-    "the device refused the request, 9 the CSV file cannot be written or exists; the connection\n"
-    "codes 3, 4 and 5 as for every device command.\n",
+    "serial port\", \"Error in WriteBuffer serial port\" or \"Error in ReadBuffer serial port\", or\n"
+    "an event page cut short over USB), 7 the device refused the request, 9 the CSV file cannot\n"
+    "be written or exists; the connection codes 3, 4 and 5 as for every device command.\n",
     RunEvents};
 
 // The list as aligned text, one line per row.

@@ -1,6 +1,8 @@
 #include "device/event_log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "base/debug_log.h"
 #include "device/device_session.h"
@@ -352,13 +354,25 @@ const char* EventDownloadOutcome::message() const {
     case EventDownloadStatus::PurgeFailed: return kMsgEventPurgeFailed;
     case EventDownloadStatus::SendFailed: return kMsgEventSendFailed;
     case EventDownloadStatus::ReceiveFailed: return kMsgEventReceiveFailed;
+    case EventDownloadStatus::PageCutOverUsb: return kMsgEventPageCutOverUsb;
     case EventDownloadStatus::Refused: return ExchangeMessage(ExchangeResult::Refused);
   }
   return "";
 }
 
+namespace {
+
+// The bytes that did arrive begin a full event page: STX, "10", "HR" and the length "80".
+bool BeginsFullEventPage(const Frame& bytes) {
+  static constexpr std::uint8_t kHeader[] = {kStx, '1', '0', 'H', 'R', '8', '0'};
+  return bytes.size() >= sizeof kHeader && bytes.size() < kEventBlockReplyBytes &&
+         std::equal(std::begin(kHeader), std::end(kHeader), bytes.begin());
+}
+
+}  // namespace
+
 EventDownloadOutcome DownloadEventLog(const EventExchange& exchange,
-                                      const EventPageProgress& progress) {
+                                      const EventPageProgress& progress, bool overUsb) {
   EventDownloadOutcome out;
   std::vector<EventRecord> store;
   store.reserve(kMaxEventRecords);
@@ -370,7 +384,15 @@ EventDownloadOutcome DownloadEventLog(const EventExchange& exchange,
       case ExchangeResult::Ok: break;
       case ExchangeResult::PurgeFailed: out.status = EventDownloadStatus::PurgeFailed; return out;
       case ExchangeResult::SendFailed: out.status = EventDownloadStatus::SendFailed; return out;
-      case ExchangeResult::ReceiveFailed: out.status = EventDownloadStatus::ReceiveFailed; return out;
+      case ExchangeResult::ReceiveFailed:
+        out.status = EventDownloadStatus::ReceiveFailed;
+        if (overUsb && BeginsFullEventPage(answer.reply)) {
+          DebugLogF("\nEvent download: a full page stopped after %u of 140 bytes over USB",
+                    static_cast<unsigned>(answer.reply.size()));
+          out.status = EventDownloadStatus::PageCutOverUsb;
+          out.cutPageBytes = answer.reply.size();
+        }
+        return out;
       // A refusal carries no records and an empty length field: taken as the end of the log it
       // would show a cut list as if it were complete.
       case ExchangeResult::Refused: out.status = EventDownloadStatus::Refused; return out;
@@ -399,7 +421,7 @@ EventDownloadOutcome DownloadEventLog(DeviceSession& session, const EventPagePro
       [&session](const Frame& request, std::size_t expected) {
         return session.Exchange(request, expected);
       },
-      progress);
+      progress, session.Link() != nullptr && session.Link()->UsbMode());
 }
 
 // ---- Export ----

@@ -46,6 +46,13 @@ constexpr const char* kMsgEventProgress = "Please wait... event records download
 constexpr const char* kMsgEventPurgeFailed = "Error in FreeBuffer serial port";
 constexpr const char* kMsgEventSendFailed = "Error in WriteBuffer serial port";
 constexpr const char* kMsgEventReceiveFailed = "Error in ReadBuffer serial port";
+// A full event page that stopped short over USB: a USB adapter without a count in its input
+// reports (type A) cannot tell a zero byte of the data from the zeros that pad its reports, so
+// it drops the zero bytes of the binary event records and the page never completes.
+constexpr const char* kMsgEventPageCutOverUsb =
+    "An event page arrived incomplete over USB: event records hold zero bytes, which a USB "
+    "adapter of type A (0A6D:0005) does not pass on. The serial port carries the event log: "
+    "connect through a COM port and download the events again.";
 constexpr const char* kMsgEventListBounded =
     "The event list holds at most 960 records: the download stopped after the first 960 "
     "records of the device's event log.";
@@ -109,6 +116,7 @@ enum class EventDownloadStatus {
   PurgeFailed,    // kMsgEventPurgeFailed
   SendFailed,     // kMsgEventSendFailed
   ReceiveFailed,  // kMsgEventReceiveFailed
+  PageCutOverUsb, // a full page began over USB and never completed: kMsgEventPageCutOverUsb
   Refused,        // the device refused the request: kMsgLoginTimeout
 };
 
@@ -117,6 +125,7 @@ struct EventDownloadOutcome {
   std::vector<EventRecord> records;  // complete pages of this download; empty after a failure
   int requests = 0;                  // HR requests sent
   int pagesAnswered = 0;             // answers received (full pages and others)
+  std::size_t cutPageBytes = 0;      // PageCutOverUsb: the bytes of the page that did arrive
 
   bool ok() const {
     return status == EventDownloadStatus::Complete || status == EventDownloadStatus::Bounded;
@@ -130,8 +139,11 @@ using EventPageProgress = std::function<void(int answers)>;
 // One exchange on the link: request and expected reply length.
 using EventExchange = std::function<ExchangeOutcome(const Frame& request, std::size_t expected)>;
 
+// overUsb: the link runs over the USB adapter; a receive that fails after the start of a full
+// page then ends as PageCutOverUsb instead of ReceiveFailed. The session form takes it from the
+// session's port.
 EventDownloadOutcome DownloadEventLog(const EventExchange& exchange,
-                                      const EventPageProgress& progress = {});
+                                      const EventPageProgress& progress = {}, bool overUsb = false);
 EventDownloadOutcome DownloadEventLog(DeviceSession& session,
                                       const EventPageProgress& progress = {});
 

@@ -6,7 +6,7 @@
 //  - "plain" (type A): no count. Output reports always carry four data bytes, so a short group
 //    is filled up in front with the character '0'; input data ends at the first zero byte.
 //  - "counted" (type B): byte 1 is a count (output 0x30 + n; input: its low three bits), the
-//    data follows from byte 2.
+//    data follows from byte 2: exactly that many bytes, zero bytes included.
 // Header-only so the simulator's adapter endpoint shares the very same table.
 #pragma once
 

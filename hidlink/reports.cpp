@@ -41,17 +41,20 @@ std::vector<OutputReport> BuildOutputReports(const AdapterType& type, const std:
 std::size_t ParseInputReport(const AdapterType& type, const std::uint8_t* report,
                              std::size_t reportLength, std::uint8_t* out) {
   if (report == nullptr || reportLength < 2) return 0;
-  std::size_t first = 1;
-  std::size_t count = 0;
-  if (type.layout == ReportLayout::kPlain) {
-    count = std::min<std::size_t>(kOutputDataBytes, reportLength - 1);
-  } else {
-    first = 2;
-    count = std::min<std::size_t>(report[1] & 0x07u, reportLength - 2);
+  if (type.layout == ReportLayout::kCounted) {
+    // The count says how many data bytes follow: exactly that many are taken, zero bytes
+    // included (event records are binary and hold zeros).
+    const std::size_t count = std::min<std::size_t>(report[1] & 0x07u, reportLength - 2);
+    std::copy(report + 2, report + 2 + count, out);
+    return count;
   }
+  // No count: the adapter pads a report with zeros after its last data byte, so a zero byte
+  // ends the data. A zero the device sent cannot be told from the padding and is lost, together
+  // with the bytes after it in the same report.
+  const std::size_t count = std::min<std::size_t>(kOutputDataBytes, reportLength - 1);
   std::size_t n = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t b = report[first + i];
+    const std::uint8_t b = report[1 + i];
     if (b == 0) break;
     out[n++] = b;
   }

@@ -22,7 +22,8 @@ std::vector<OutputReport> BuildOutputReports(const AdapterType& type, const std:
                                              std::size_t length);
 
 // Copies the data bytes of one input report (report number first) into out, which has room for
-// kMaxReportLength bytes, and returns their number. Data ends early at a zero byte.
+// kMaxReportLength bytes, and returns their number. A counted report gives exactly its count of
+// bytes, zeros included; in a plain report the data ends early at a zero byte.
 std::size_t ParseInputReport(const AdapterType& type, const std::uint8_t* report,
                              std::size_t reportLength, std::uint8_t* out);
 

@@ -20,6 +20,8 @@
 
 #include "config/kdx_file.h"
 #include "config/record_set.h"
+#include "device/event_log.h"
+#include "sim/sim_device.h"
 #include "tests/support/run_program.h"
 
 namespace marvolen {
@@ -29,6 +31,12 @@ const std::string kBin = MARVOLEN_BIN_DIR;
 
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<EventRecord> ToRecords(const std::vector<sim::EventRecord>& events) {
+  std::vector<EventRecord> records;
+  for (const sim::EventRecord& e : events) records.push_back(EventRecord::FromBytes(e.data()));
+  return records;
+}
 
 class UsbCli : public ::testing::TestWithParam<char> {
  protected:
@@ -44,23 +52,26 @@ class UsbCli : public ::testing::TestWithParam<char> {
   }
 
   // Runs upssim serving a HID adapter of the given type on the socket.
+  // The same device also hangs on a pseudo-terminal reached through the link TtyPath().
   void StartSim(char adapter) {
     const std::string sim = kBin + "/upssim";
     const std::string type(1, adapter);
+    const std::string tty = TtyPath();
     simPid_ = ::fork();
     if (simPid_ == 0) {
       const int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, STDIN_FILENO);
       ::dup2(devnull, STDOUT_FILENO);
       ::execl(sim.c_str(), sim.c_str(), "--hid-socket", socket_.c_str(), "--adapter", type.c_str(),
-              "--no-password", static_cast<char*>(nullptr));
+              "--no-password", "--link", tty.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     struct stat st {};
-    for (int i = 0; i < 500 && ::stat(socket_.c_str(), &st) != 0; ++i)
+    for (int i = 0; i < 500 && (::stat(socket_.c_str(), &st) != 0 || ::stat(tty.c_str(), &st) != 0); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(::stat(socket_.c_str(), &st), 0) << "upssim did not start";
   }
+  std::string TtyPath() const { return dir_ + "/tty"; }
   void StopSim() {
     if (simPid_ <= 0) return;
     ::kill(simPid_, SIGTERM);
@@ -115,6 +126,30 @@ TEST_P(UsbCli, DownloadThenShowThenUpload) {
   const RunResult upload = Run({"upload", file});
   EXPECT_EQ(upload.exitCode, 0) << upload.err;
   EXPECT_TRUE(Contains(upload.out, "configuration uploaded")) << upload.out;
+}
+
+// The simulator's 40 events hold zero bytes (state off, BCD "00"). Over a type B adapter the
+// list is the one the serial port gives; over a type A adapter, which cannot carry zero bytes,
+// the command says what happened and that the serial port carries the log.
+TEST_P(UsbCli, EventsOverUsbAsOverTheSerialPortOrWhyNot) {
+  StartSim(GetParam());
+  const RunResult usb = Run({"events", "--port", "USB"});
+  const RunResult com = Run({"events", "--port", TtyPath()});
+  ASSERT_EQ(com.exitCode, 0) << com.err;
+  // Header and one line per event that is not an empty slot.
+  std::size_t lines = 0;
+  for (char c : com.out) lines += c == '\n' ? 1u : 0u;
+  EXPECT_EQ(lines, 1u + EventRows(ToRecords(sim::GeneratedEvents(40))).size()) << com.out;
+  EXPECT_TRUE(Contains(com.out, "\n1    03/03/24 10:47:46 on    information [S06]  Battery working\n"))
+      << com.out;
+  if (GetParam() == 'B') {
+    ASSERT_EQ(usb.exitCode, 0) << usb.err;
+    EXPECT_EQ(usb.out, com.out);
+  } else {
+    EXPECT_EQ(usb.exitCode, 6);
+    EXPECT_TRUE(usb.out.empty()) << usb.out;
+    EXPECT_TRUE(Contains(usb.err, kMsgEventPageCutOverUsb)) << usb.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapterTypes, UsbCli, ::testing::Values('A', 'B'),

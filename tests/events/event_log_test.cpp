@@ -302,6 +302,47 @@ TEST(EventDownloadScripted, OtherAcceptedLengthsAreSkippedAndFailuresNamed) {
   }
 }
 
+// A receive that fails after part of a full page: over USB the bytes that came say the page was
+// cut (a type A adapter drops its zero bytes); anything else keeps the list's own message.
+TEST(EventDownloadScripted, APageCutShortOverUsbIsNamed) {
+  Frame page = Answer("80", 140);
+  const std::string head = "10HR";
+  std::copy(head.begin(), head.end(), page.begin() + 1);
+  const Frame cut(page.begin(), page.begin() + 105);
+  const Frame header(page.begin(), page.begin() + 7);
+  const Frame empty = Answer("00", 12);
+  struct Case {
+    const char* name;
+    Frame partial;
+    bool overUsb;
+    EventDownloadStatus status;
+  } const cases[] = {
+      {"105 bytes of a page over USB", cut, true, EventDownloadStatus::PageCutOverUsb},
+      {"only the header over USB", header, true, EventDownloadStatus::PageCutOverUsb},
+      {"105 bytes of a page over the serial port", cut, false, EventDownloadStatus::ReceiveFailed},
+      {"nothing over USB", {}, true, EventDownloadStatus::ReceiveFailed},
+      {"a few bytes, no header, over USB", Frame(page.begin(), page.begin() + 5), true,
+       EventDownloadStatus::ReceiveFailed},
+      {"an end answer over USB", empty, true, EventDownloadStatus::ReceiveFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    const EventDownloadOutcome out = DownloadEventLog(
+        [&](const Frame&, std::size_t) {
+          return ++calls == 1 ? ExchangeOutcome{ExchangeResult::Ok, page}
+                              : ExchangeOutcome{ExchangeResult::ReceiveFailed, c.partial};
+        },
+        {}, c.overUsb);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_STREQ(out.message(), c.status == EventDownloadStatus::PageCutOverUsb
+                                    ? kMsgEventPageCutOverUsb
+                                    : kMsgEventReceiveFailed);
+    EXPECT_EQ(out.cutPageBytes, c.status == EventDownloadStatus::PageCutOverUsb ? c.partial.size() : 0u);
+    EXPECT_TRUE(out.records.empty());
+  }
+}
+
 // ---- CSV ----
 
 TEST(EventCsv, RoundTripGivesTheRows) {

@@ -103,7 +103,9 @@ TEST(HidlinkInputReports, TakeTheDataBytesOfEachLayout) {
       {&kAdapterTypeB, {0x00, 0x30, 'a', 'b', 'c', 0, 0, 0, 0}, ""},  // count 0 adds nothing
       {&kAdapterTypeB, {0x00, 0x33, 'a', 'b', 'c', 'd', 'e', 0, 0}, "abc"},
       {&kAdapterTypeB, {0x00, 0x37, '1', '2', '3', '4', '5', '6', '7'}, "1234567"},
-      {&kAdapterTypeB, {0x00, 0x35, 'a', 'b', 0x00, 'd', 'e', 0, 0}, "ab"},
+      // The count is explicit: zero bytes inside it are data (event records are binary).
+      {&kAdapterTypeB, {0x00, 0x35, 'a', 'b', 0x00, 'd', 'e', 0, 0}, std::string("ab\0de", 5)},
+      {&kAdapterTypeB, {0x00, 0x34, 0x00, 0x00, 0x00, 0x00, 'x', 0, 0}, std::string(4, '\0')},
       {&kAdapterTypeB, {0x00, 0xFB, 'x', 'y', 'z', 'w', 0, 0, 0}, "xyz"},  // only the low three bits count
   };
   for (const InputCase& c : cases) {

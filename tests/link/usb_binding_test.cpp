@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "base/debug_log.h"
 #include "config/record_set.h"
 #include "config/transfer.h"
+#include "device/event_log.h"
 #include "link/connection.h"
 #include "link/serial_link.h"
 #include "link/usb_binding.h"
@@ -342,6 +344,50 @@ TEST_F(UsbLink, BytesAfterACompleteReplyAreNotAReply) {
   const ExchangeOutcome b = Exchange(link, RequestGN(), kAckReplyBytes);
   ASSERT_TRUE(b.ok());
   EXPECT_EQ(b.reply, Frame(next.begin(), next.end()));
+}
+
+// Event records are binary: the state flag off and BCD minutes or seconds "00" are zero bytes
+// on the line. A counted adapter (type B) carries them; a plain one (type A) cannot tell them
+// from the zeros that pad its reports, so a page stops short and the download says why.
+TEST_P(UsbLinkAdapters, EventPagesWithZeroBytes) {
+  std::vector<sim::EventRecord> events = sim::GeneratedEvents(40);
+  events[0] = {178, 0, 0x01, 0x24, 0x00, 0x01, 0x00, 0x00};  // midnight, state off
+  events[17] = {0x10, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t zeros = 0;
+  for (const sim::EventRecord& e : events) zeros += static_cast<std::size_t>(std::count(e.begin(), e.end(), 0));
+  ASSERT_GT(zeros, 30u);
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.password.reset();
+  config.events = events;
+  StartSim(GetParam(), config);
+  SerialPortParameter& link = NewLink();
+  ASSERT_FALSE(link.OpenUsb());
+  int series = 0;
+  std::uint16_t volts = 0;
+  ASSERT_EQ(IdentifyDevice(link, series, volts), IdentifyLoggedIn);
+
+  const EventDownloadOutcome out = DownloadEventLog(
+      [&link](const Frame& request, std::size_t expected) { return Exchange(link, request, expected); },
+      {}, link.UsbMode());
+  if (GetParam() == HidAdapterKind::B) {
+    ASSERT_EQ(out.status, EventDownloadStatus::Complete) << out.message();
+    ASSERT_EQ(out.records.size(), 48u);  // three pages, the last padded with empty slots
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const EventRecord& r = out.records[i];
+      EXPECT_EQ((sim::EventRecord{r.code, r.state, r.month, r.year, r.hour, r.day, r.second, r.minute}),
+                events[i])
+          << "record " << i;
+    }
+    EXPECT_EQ(EventRows(out.records)[0].time, "00:00:00");
+  } else {
+    EXPECT_EQ(out.status, EventDownloadStatus::PageCutOverUsb);
+    EXPECT_STREQ(out.message(), kMsgEventPageCutOverUsb);
+    EXPECT_GT(out.cutPageBytes, 7u);
+    EXPECT_LT(out.cutPageBytes, kEventBlockReplyBytes);
+    EXPECT_TRUE(out.records.empty());
+    // The link itself is sound: the next exchange of plain characters goes through.
+    EXPECT_TRUE(Exchange(link, RequestGN(), kNominalReplyBytes).ok());
+  }
 }
 
 TEST_F(UsbLink, UnplugWhileAReplyIsAwaited) {
