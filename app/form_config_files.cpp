@@ -107,10 +107,11 @@ std::optional<int> TFormConfig::SeriesOfFileSet(const ConfigRecordSet& set) {
 }
 
 // A cut or damaged file is read as it stands (missing numbers read as 0), but the user is told
-// which part is missing, and Upload asks before sending the set it gave.
+// which part is missing, and Upload asks before sending the set it gave. A record sum that
+// differs from the rows is no damage: it is the sum of the last download.
 void TFormConfig::NoteFileCompleteness(const QString& path, const KdxCompleteness& completeness) {
   damagedFile_.clear();
-  if (completeness.ok()) return;
+  if (completeness.complete()) return;
   damagedFile_ = QString::fromStdString(KdxCompletenessProblem(completeness, path.toStdString()));
   DebugLog("\n " + damagedFile_.toStdString());
   ShowWarning(*prompt_, damagedFile_);
@@ -125,9 +126,8 @@ bool TFormConfig::WriteConfigFile(const QString& path) {
   if (KdxFileExists(native) &&
       !AskYesNo(*prompt_, QString::fromStdString(FileExistsQuestion(path.toStdString()))))
     return false;
-  // The sum row holds the sum of the rows written, so the file passes the completeness check
-  // of the upload; 65535 (a set from the defaults, no download behind it) is carried as it is.
-  if (records_.RecordSum != 0xFFFFu) records_.RecordSum = RowSumOf(records_);
+  // RecordSum is written as the set holds it (the sum of the last download, the sum read from
+  // the file or 65535 after New), never recomputed from the rows.
   const KdxWriteOutcome written = WriteKdxFile(native, records_, LocalSaveTime());
   if (!written.ok()) {
     DebugLog("\n Cannot save " + native + ": " + written.detail);
@@ -173,7 +173,7 @@ void TFormConfig::ActionOpenExecute() {
   }
   const std::optional<int> series = SeriesOfFileSet(read);
   if (!series) {
-    if (!outcome.completeness.ok())
+    if (!outcome.completeness.complete())
       ShowWarning(*prompt_, QString::fromStdString(
                                 KdxCompletenessProblem(outcome.completeness, name->toStdString())));
     ShowError(*prompt_, QLatin1String(kMsgIncompatibleFile));

@@ -15,7 +15,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
-#include "config/kdx_file.h"
+#include "cli/config_file.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
 #include "device/device_session.h"
@@ -104,22 +104,6 @@ int ParseServiceCommand(const Command& command, const std::vector<std::string>& 
   if (const int code = ParseArgs(command, args, table, positional, positional, parsed); code >= 0)
     return code;
   return TakeDeviceOptions(command, parsed, options);
-}
-
-// The configuration of a file for the read-only commands; -1 when read, else the exit code.
-int ReadConfigFile(const std::string& file, ConfigRecordSet& set) {
-  std::string text, error;
-  if (!LoadKdxText(file, text, &error)) {
-    PrintError("cannot read '" + PrintableText(file) + "': " + error);
-    return kExitFileError;
-  }
-  if (!LooksLikeKdx(text)) {
-    PrintError("'" + PrintableText(file) + "' is not a configuration file (.kdx)");
-    return kExitFileError;
-  }
-  set.Clear();
-  ParseKdx(text, set);
-  return -1;
 }
 
 std::tm PcLocalTime() {
@@ -273,7 +257,7 @@ int RunStatistics(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   if (const int code = ParseArgs(kStatistics, args, {}, 1, 1, parsed); code >= 0) return code;
   ConfigRecordSet set;
-  if (const int code = ReadConfigFile(parsed.positional[0], set); code >= 0) return code;
+  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0) return code;
   const StatisticsReadout r = DescribeStatistics(set);
   std::printf("Nr. battery working: %s\n", r.battWork.c_str());
   std::printf("Nr. bypass work: %s\n", r.bypassWork.c_str());
@@ -291,7 +275,7 @@ int RunIdentity(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   if (const int code = ParseArgs(kIdentity, args, {}, 1, 1, parsed); code >= 0) return code;
   ConfigRecordSet set;
-  if (const int code = ReadConfigFile(parsed.positional[0], set); code >= 0) return code;
+  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0) return code;
   const IdentificationReadout r = DescribeIdentification(set);
   std::printf("UPS model: %s\n", PrintableText(r.model).c_str());
   std::printf("UPS code: %s\n", PrintableText(r.code).c_str());

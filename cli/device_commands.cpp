@@ -19,6 +19,7 @@
 #include "base/debug_log.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
+#include "cli/config_file.h"
 #include "cli/diff_commands.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
@@ -57,7 +58,7 @@ const Command kDownload = {
     RunDownload};
 
 const Command kUpload = {
-    "upload", "upload [--port PORT] [--with-power] [--dry-run] [--ignore-sum] [...] FILE.kdx",
+    "upload", "upload [--port PORT] [--with-power] [--dry-run] [...] FILE.kdx",
     "write a configuration file's records to the device",
     "Connects and writes the configuration records of FILE.kdx to the device, as they stand in\n"
     "the file. When the file has no first-installation date, today's date is written to the\n"
@@ -67,12 +68,12 @@ const Command kUpload = {
     "                     166), when the file's nominal and reduced powers are not zero\n"
     "  --dry-run          read the device's values of exactly the records the upload would\n"
     "                     write (one GM each), print those that would change, write nothing\n"
-    "  --ignore-sum       upload a whole file whose record sum row does not match its records\n"
-    "                     (a file edited by a tool that keeps the sum of its last download)\n"
+    "  --ignore-sum       accepted and ignored: the record sum row is never compared with\n"
+    "                     the records\n"
     "\n"
-    "A file that is cut short or holds an incomplete record row is refused before connecting,\n"
-    "and so is one whose record sum does not match its records (unless --ignore-sum): nothing\n"
-    "is sent.\n"
+    "A file that is cut short, holds an incomplete record row or has no record sum row is\n"
+    "refused before connecting: nothing is sent. The record sum row holds the sum of the last\n"
+    "download; in a file edited since, it differs from the records, as it should.\n"
     "\n"
     "Before writing, the device's values of the records to be written are saved in a backup\n"
     "file, backups/CODE-YYYYMMDD-HHMMSS.kdx under $XDG_DATA_HOME/Ardentel/ (mode 0600): upload\n"
@@ -176,25 +177,8 @@ int RunUpload(const std::vector<std::string>& args) {
   const std::string file = parsed.positional[0];
 
   // The file is read and checked before anything is sent.
-  std::string text, error;
-  if (!LoadKdxText(file, text, &error)) {
-    PrintError("cannot read '" + PrintableText(file) + "': " + error);
-    return kExitFileError;
-  }
-  if (!LooksLikeKdx(text)) {
-    PrintError("'" + PrintableText(file) + "' is not a configuration file (.kdx)");
-    return kExitFileError;
-  }
-  // A cut or damaged file would write zeros for what it lacks: it is never sent.
-  const KdxCompleteness completeness = CheckKdxCompleteness(text);
-  if (!completeness.complete() || (!completeness.sumMatches() && !parsed.Has("--ignore-sum"))) {
-    PrintError(KdxCompletenessProblem(completeness, PrintableText(file)) +
-               "; nothing was sent" +
-               (completeness.complete() ? " (--ignore-sum uploads it anyway)" : ""));
-    return kExitFileError;
-  }
   ConfigRecordSet set;
-  ParseKdx(text, set);
+  if (const int code = LoadConfigurationFile(file, FileUse::Send, set); code >= 0) return code;
   if (!SeriesOfModelCode(ModelCodeOf(set))) {
     PrintError(kMsgIncompatibleFile);
     return kExitIncompatible;

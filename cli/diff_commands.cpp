@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "config/kdx_file.h"
+#include "cli/config_file.h"
 #include "config/record_describe.h"
 #include "config/record_diff.h"
 #include "config/transfer.h"
@@ -30,7 +30,8 @@ const Command kDiff = {
     "                     nothing is written to the device\n"
     "\n"
     "Exit codes: 0 equal, 1 different, 2 usage error, 9 a file cannot be read, is not a\n"
-    "configuration file or is cut short; with --device also the device command codes (3 to 8).\n"
+    "configuration file or is cut short or damaged; with --device also the device command codes\n"
+    "(3 to 8).\n"
     "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunDiff};
 
@@ -56,15 +57,15 @@ int RunDiff(const std::vector<std::string>& args) {
 
   if (!device) {
     ConfigRecordSet a, b;
-    if (const int code = LoadConfigurationFile(parsed.positional[0], a); code >= 0) return code;
-    if (const int code = LoadConfigurationFile(parsed.positional[1], b); code >= 0) return code;
+    if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Compare, a); code >= 0) return code;
+    if (const int code = LoadConfigurationFile(parsed.positional[1], FileUse::Compare, b); code >= 0) return code;
     return PrintDiff(DiffConfigurations(a, b, ContextOfSet(b), DiffScope::All()));
   }
 
   DeviceOptions options;
   if (const int code = TakeDeviceOptions(kDiff, parsed, options); code >= 0) return code;
   ConfigRecordSet file;
-  if (const int code = LoadConfigurationFile(parsed.positional[0], file); code >= 0) return code;
+  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Compare, file); code >= 0) return code;
   StartDiagnostics(options);
 
   // The device side: its identity and the records a download reads; the others are compared
@@ -87,37 +88,6 @@ int RunDiff(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-int LoadConfigurationFile(const std::string& path, ConfigRecordSet& set) {
-  std::string text, error;
-  if (!LoadKdxText(path, text, &error)) {
-    PrintError("cannot read '" + PrintableText(path) + "': " + error);
-    return kExitFileError;
-  }
-  if (!LooksLikeKdx(text)) {
-    PrintError("'" + PrintableText(path) + "' is not a configuration file (.kdx)");
-    return kExitFileError;
-  }
-  // A file cut short would leave its missing records at zero: comparing or uploading that
-  // would report or write values nobody chose.
-  int lines = 0;
-  bool sumRow = false;
-  std::size_t start = 0;
-  while (start < text.size() && lines < kKdxLineCount) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    ++lines;
-    if (lines == kKdxSumLine) sumRow = text.compare(start, 1, "[") == 0 && end - start >= 10;
-    start = end + 1;
-  }
-  if (lines < kKdxLineCount || !sumRow) {
-    PrintError("'" + PrintableText(path) + "' is incomplete (" + std::to_string(lines) + " of " +
-               std::to_string(kKdxLineCount) + " lines); refused");
-    return kExitFileError;
-  }
-  ParseKdx(text, set);
-  return -1;
-}
 
 int PreviewUpload(const DeviceOptions& options, const ConfigRecordSet& set, const UploadOptions& upload) {
   const std::vector<RecordWrite> writes = PlannedUploadWrites(set, upload);

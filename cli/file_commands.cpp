@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/config_file.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
@@ -86,25 +87,10 @@ int RunShow(const std::vector<std::string>& args) {
   if (const int code = SeriesOption(kShow, parsed, series); code >= 0) return code;
   const std::string file = parsed.positional[0];
 
-  std::string text, error;
-  if (file.empty() || !LoadKdxText(file, text, &error)) {
-    PrintError("cannot read '" + Shown(file) + "': " + (file.empty() ? "empty file name" : error));
-    return kExitFileError;
-  }
-  if (!LooksLikeKdx(text)) {
-    PrintError("'" + Shown(file) +
-               "' is not a configuration file (.kdx): it must begin with a \"Date:\" line "
-               "and hold record rows \"[nnn] hhh lll\" from line 12, without binary data");
-    return kExitFileError;
-  }
-
-  // A cut or damaged file is shown (missing numbers read as 0), with a warning first.
-  const KdxCompleteness completeness = CheckKdxCompleteness(text);
-  if (!completeness.ok())
-    PrintError("warning: " + KdxCompletenessProblem(completeness, Shown(file)));
-
   ConfigRecordSet set;
-  ParseKdx(text, set);
+  KdxCompleteness completeness;
+  if (const int code = LoadConfigurationFile(file, FileUse::Inspect, set, &completeness); code >= 0)
+    return code;
   ConfigContext ctx;
   ctx.NominalBatteryVoltage = set[BatteryVoltage];
   ctx.ProductKind = ProductKindOfIdentity(set.identity);
@@ -127,6 +113,11 @@ int RunShow(const std::vector<std::string>& args) {
 
   std::printf("File: %s\n", Shown(file).c_str());
   for (const std::string& line : DescribeIdentity(set)) std::printf("%s\n", line.c_str());
+  // The sum of the last download, kept as it was through later edits and saves.
+  if (completeness.complete() && completeness.editedSinceSum())
+    std::printf("Record rows sum: %u (the records were edited after the download RecordSum "
+                "comes from)\n",
+                static_cast<unsigned>(completeness.rowSum));
   std::printf("ProductKind: %u (%s)\n", ctx.ProductKind,
               ctx.ProductKind == ProductCps ? "CPS" : "UPS");
   std::printf("ModelSeries: %d\n", ctx.ModelSeries);

@@ -284,9 +284,6 @@ std::string KdxCompletenessProblem(const KdxCompleteness& r, const std::string& 
            std::to_string(kRecordCount - r.rows) + " such lines; a missing number reads as 0)";
   if (!r.sumRow)
     return file + " is damaged: the record sum row (line 268) is not a complete row";
-  if (!r.sumMatches())
-    return file + " is damaged: its record sum (" + std::to_string(r.storedSum) +
-           ") does not match its records (" + std::to_string(r.rowSum) + ")";
   return std::string();
 }
 

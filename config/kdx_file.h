@@ -67,10 +67,11 @@ bool LooksLikeKdx(std::string_view text);
 
 // How complete a file text is, for front ends that must not send a cut or damaged file to a
 // device. The reader itself reads any text (missing lines leave zeros); this tells what it had.
-// A file written by this program, or in the original layout by the original program, is whole:
-// 268 lines, a complete row "[nnn] hhh lll" on each of lines 12 to 268, and a stored record sum
-// that is the sum of the rows, or 65535 (a file made from the defaults, with no download behind
-// it).
+// Completeness is a matter of structure only: 268 lines, a complete row "[nnn] hhh lll" on each
+// of lines 12 to 267 and a complete record sum row on line 268. The sum row's value plays no
+// part: it holds the sum of the records as they stood after the last download (65535 for a file
+// made from the defaults), so every file saved after an edit holds a sum that differs from its
+// rows, as it should.
 struct KdxCompleteness {
   int lines = 0;             // lines present, at most 268
   int rows = 0;              // complete record rows on lines 12 to 267 (256 in a whole file)
@@ -79,18 +80,20 @@ struct KdxCompleteness {
   uint16_t rowSum = 0;       // sum of the high and low bytes of the rows present, modulo 65536
   int firstBadRowLine = 0;   // first of lines 12 to 267 present but not a complete row, else 0
   bool complete() const { return lines == kKdxLineCount && rows == kRecordCount && sumRow; }
-  bool sumMatches() const { return sumRow && (storedSum == rowSum || storedSum == 0xFFFFu); }
-  bool ok() const { return complete() && sumMatches(); }
+  // The records differ from the download the stored sum comes from: they were edited since.
+  // Information only, never a fault.
+  bool editedSinceSum() const { return sumRow && storedSum != 0xFFFFu && storedSum != rowSum; }
 };
 
 KdxCompleteness CheckKdxCompleteness(std::string_view text);
 
-// One line telling what is wrong with a file that is not ok(), naming it as `name` (empty for
-// an ok() file). A cut file gives "File NAME is incomplete: lines N to 268 are missing and read
+// One line telling what is wrong with a file that is not complete(), naming it as `name` (empty
+// for a complete file). A cut file gives "File NAME is incomplete: lines N to 268 are missing and read
 // as 0".
 std::string KdxCompletenessProblem(const KdxCompleteness& report, const std::string& name);
 
-// The record sum a set's rows give (what a download stores in RecordSum).
+// The record sum a set's rows give (what a download stores in RecordSum). A save never puts it
+// in place of the set's RecordSum.
 uint16_t RowSumOf(const ConfigRecordSet& set);
 
 enum class KdxWriteResult {

@@ -256,8 +256,9 @@ std::string DeviceSession::WriteBackup(const ConfigRecordSet& backup, std::strin
   time.hour = static_cast<unsigned>(now.tm_hour);
   time.minute = static_cast<unsigned>(now.tm_min);
   time.second = static_cast<unsigned>(now.tm_sec);
-  // The backup's rows are not those of the set it came from: its record sum is its own rows',
-  // so the backup is a whole, undamaged file that an upload takes as it stands.
+  // The backup's rows are not those of the set it came from: its written records hold the
+  // device's values from before this upload. Its record sum is the sum of its own rows, as a
+  // download of that state would give it.
   ConfigRecordSet file = backup;
   file.RecordSum = RowSumOf(file);
   const std::string base = folder + "/" + CodeForFileName(backup.identity.Code()) + "-" + stamp;

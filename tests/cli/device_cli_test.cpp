@@ -231,7 +231,8 @@ std::vector<std::uint16_t> RecordDump(const sim::SimDevice& device) {
   return dump;
 }
 
-// The device as downloaded by the tool, with a few records changed.
+// The device as downloaded by the tool, with a few records changed; the record sum stays the
+// download's, as every save after an edit keeps it.
 ConfigRecordSet EditedFile(const std::string& downloaded) {
   ConfigRecordSet set;
   ConfigContext ctx;
@@ -240,8 +241,61 @@ ConfigRecordSet EditedFile(const std::string& downloaded) {
   set[InternalCapacity] = static_cast<std::uint16_t>(set[InternalCapacity] + 11);
   set[TimerOn] = 0x0730;
   set[RepoInput] = static_cast<std::uint16_t>(set[RepoInput] ^ 1);
-  set.RecordSum = RowSumOf(set);  // saved as this program saves an edited set
   return set;
+}
+
+// A downloaded file with one record row edited by hand keeps the download's record sum and
+// uploads like any other file, with its backup; the same file cut at line 100 sends nothing.
+TEST_F(DeviceCli, AFileEditedByHandAfterItsDownloadUploadsAndACutOneIsRefused) {
+  StartSim();
+  ASSERT_EQ(Run({"download", "--port", sim_->Path(), Path("dev.kdx")}).exitCode, 0);
+  std::string text;
+  {
+    std::ifstream in(Path("dev.kdx"), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ConfigRecordSet downloaded;
+  ParseKdx(text, downloaded);
+  ASSERT_EQ(downloaded.RecordSum, RowSumOf(downloaded));
+  // Record 30's row "[030] hhh lll": the low byte in columns 10 to 12 becomes 17 minutes.
+  const std::size_t at = text.find("\r\n[030] ");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + 2 + 10, 3, " 17");
+  std::ofstream(Path("edited.kdx"), std::ios::binary) << text;
+  ConfigRecordSet edited;
+  ParseKdx(text, edited);
+  ASSERT_EQ(edited[BatteryLowTime] & 0xFF, 17);
+  ASSERT_EQ(edited.RecordSum, downloaded.RecordSum);  // the sum row left as it was
+  ASSERT_NE(edited.RecordSum, RowSumOf(edited));
+
+  const std::vector<std::uint16_t> before = RecordDump(Device());
+  RunResult r = Run({"upload", "--port", sim_->Path(), Path("edited.kdx")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(Contains(r.err, "sum")) << r.err;
+  for (const RecordWrite& w : PlannedUploadWrites(edited, UploadOptions::Today(false)))
+    EXPECT_EQ(Device().Record(w.record), w.value) << "record " << w.record;
+  EXPECT_EQ(Device().Record(BatteryLowTime) & 0xFF, 17);
+  const std::string lead = "Previous values saved in ";
+  const std::size_t named = r.out.find(lead);
+  ASSERT_NE(named, std::string::npos) << r.out;
+  const std::string backup = r.out.substr(named + lead.size(), r.out.find('\n', named) - named - lead.size());
+  ConfigRecordSet previous;
+  ConfigContext ctx;
+  ASSERT_TRUE(ReadKdxFile(backup, previous, ctx).ok()) << backup;
+  EXPECT_EQ(previous[BatteryLowTime], before[BatteryLowTime]);
+
+  // The downloaded file cut at line 100: refused before connecting.
+  std::size_t cut = 0;
+  for (int line = 0; line < 100; ++line) cut = text.find('\n', cut) + 1;
+  std::ofstream(Path("cut.kdx"), std::ios::binary) << text.substr(0, cut);
+  const std::vector<std::uint16_t> afterUpload = RecordDump(Device());
+  Device().ClearRequests();
+  r = Run({"upload", "--port", sim_->Path(), Path("cut.kdx")});
+  EXPECT_EQ(r.exitCode, 9) << r.err;
+  EXPECT_TRUE(Contains(r.err, "is incomplete: lines 101 to 268 are missing and read as 0; nothing was sent"))
+      << r.err;
+  EXPECT_EQ(Device().RequestCount(), 0u);
+  EXPECT_EQ(RecordDump(Device()), afterUpload);
 }
 
 TEST_F(DeviceCli, DiffOfTwoFilesAndOfTheDeviceAndAFile) {

@@ -129,14 +129,16 @@ class FileSafetyCli : public ::testing::Test {
   std::unique_ptr<sim::PtySimulator> sim_;
 };
 
-TEST_F(FileSafetyCli, DamagedFilesAreShownWithAWarningAndNeverUploaded) {
+// Every command that reads a configuration file judges it by one rule, by its structure: the
+// commands that print a file read a cut or damaged one after a warning, diff and upload refuse
+// it (upload before connecting). The record sum row is never compared with the records.
+TEST_F(FileSafetyCli, OneCompletenessRuleForEveryCommandThatReadsAFile) {
   StartSim();
   const std::vector<std::string> whole = Lines(WholeFile());
   ASSERT_EQ(whole.size(), 268u);
+  const std::string reference = Write("reference.kdx", WholeFile());
   std::vector<std::string> noColumn = whole;
   noColumn[11 + 19] = noColumn[11 + 19].substr(0, 9);  // record 19: "[019]   0", no low byte
-  std::vector<std::string> badSum = whole;
-  badSum[267] = "[256]   1   2";
   struct Case {
     const char* name;
     std::string text;
@@ -146,16 +148,24 @@ TEST_F(FileSafetyCli, DamagedFilesAreShownWithAWarningAndNeverUploaded) {
       {"cut at line 100", JoinLines(whole, 100), "lines 101 to 268 are missing and read as 0"},
       {"cut at line 267", JoinLines(whole, 267), "lines 268 to 268 are missing and read as 0"},
       {"sum row missing", JoinLines(whole, 267) + "\r\n", "record sum row (line 268)"},
-      {"sum wrong", JoinLines(badSum, 268), "its record sum (258) does not match"},
       {"row without a column", JoinLines(noColumn, 268), "line 31 is not a complete record row"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = Write("damaged.kdx", c.text);
-    RunResult r = Run({"show", "--series", "1", file});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Contains(r.err, "warning: File " + file)) << r.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", "--series", "1", file}, {"statistics", file}, {"identity", file}}) {
+      SCOPED_TRACE(args[0]);
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(Contains(r.err, "warning: File " + file)) << r.err;
+      EXPECT_TRUE(Contains(r.err, c.problem)) << r.err;
+    }
+    RunResult r = Run({"diff", reference, file});
+    EXPECT_EQ(r.exitCode, 9) << r.err;
     EXPECT_TRUE(Contains(r.err, c.problem)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "refused")) << r.err;
+    EXPECT_EQ(r.out, "");
 
     Device().ClearRequests();
     r = Run({"upload", "--port", sim_->Path(), file});
@@ -166,24 +176,49 @@ TEST_F(FileSafetyCli, DamagedFilesAreShownWithAWarningAndNeverUploaded) {
   }
 
   // Whole files pass: as written after a download, from the defaults (sum 65535), with LF line
-  // ends; a sum that disagrees goes with --ignore-sum.
+  // ends, and edited after the download (the sum row still holds the download's sum), also
+  // with the --ignore-sum of older scripts, which changes nothing.
   ConfigRecordSet defaults;
   ApplyDefaults(defaults, 1);
   defaults[ModelCode] = 0x2101;
   std::string lf = WholeFile();
   for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-  for (const std::string& text : {WholeFile(), FormatKdx(defaults, KdxSaveTime{}), lf,
-                                  JoinLines(badSum, 268)}) {
-    const std::string file = Write("whole.kdx", text);
-    const bool badSumFile = text == JoinLines(badSum, 268);
+  std::vector<std::string> edited = whole;
+  edited[11 + 30] = "[030]   0   9";  // battery low time, was 3: the rows now sum to 6 more
+  struct WholeCase {
+    const char* name;
+    std::string text;
+    bool editedSinceSum;
+  } wholeCases[] = {
+      {"as downloaded", WholeFile(), false},
+      {"from the defaults", FormatKdx(defaults, KdxSaveTime{}), false},
+      {"LF line ends", lf, false},
+      {"edited after the download", JoinLines(edited, 268), true},
+  };
+  for (const WholeCase& c : wholeCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write("whole.kdx", c.text);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", "--series", "1", file}, {"statistics", file}, {"identity", file}}) {
+      SCOPED_TRACE(args[0]);
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    // The sum that differs from the rows is a neutral line of show, nothing more.
     RunResult r = Run({"show", "--series", "1", file});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Contains(r.err, "warning"), badSumFile) << r.err;
-    Device().ClearRequests();
-    r = Run(badSumFile ? std::vector<std::string>{"upload", "--ignore-sum", "--port", sim_->Path(), file}
-                       : std::vector<std::string>{"upload", "--port", sim_->Path(), file});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_GT(Device().RequestCount(), 5u);
+    EXPECT_EQ(Contains(r.out, "Record rows sum: "), c.editedSinceSum) << r.out;
+    r = Run({"diff", reference, file});
+    EXPECT_EQ(r.exitCode, c.editedSinceSum ? 1 : 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const bool ignoreSum : {false, true}) {
+      Device().ClearRequests();
+      r = Run(ignoreSum ? std::vector<std::string>{"upload", "--ignore-sum", "--port", sim_->Path(), file}
+                        : std::vector<std::string>{"upload", "--port", sim_->Path(), file});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_GT(Device().RequestCount(), 5u);
+      EXPECT_EQ(Device().Record(BatteryLowTime), c.editedSinceSum ? 9 : 3);
+    }
   }
 }
 

@@ -412,7 +412,7 @@ TEST_F(KdxFiles, HugeFileReadsOnlyWhatTheFormatCanUse) {
   EXPECT_TRUE(back == s);
 }
 
-TEST(KdxCompleteness, WholeFilesPassAndDamagedOnesSayWhatIsMissing) {
+TEST(KdxCompleteness, WholeFilesPassWhateverTheirSumAndDamagedOnesSayWhatIsMissing) {
   ConfigRecordSet downloaded;
   ApplyDefaults(downloaded, 1);
   downloaded[ModelCode] = 0x2101;
@@ -426,14 +426,31 @@ TEST(KdxCompleteness, WholeFilesPassAndDamagedOnesSayWhatIsMissing) {
   const auto firstLines = [&](int n) { return whole.substr(0, starts[static_cast<std::size_t>(n)]); };
 
   KdxCompleteness r = CheckKdxCompleteness(whole);
-  EXPECT_TRUE(r.ok());
+  EXPECT_TRUE(r.complete());
+  EXPECT_FALSE(r.editedSinceSum());
   EXPECT_EQ(r.lines, 268);
   EXPECT_EQ(r.rows, 256);
   EXPECT_EQ(KdxCompletenessProblem(r, "a.kdx"), "");
 
-  ConfigRecordSet defaults;  // "new": sum 65535, no download behind it
+  // The sum row holds the sum of the last download: a file made from the defaults (65535, no
+  // download behind it) and a file edited and saved after its download (the download's sum,
+  // rows changed since) are whole files like any other.
+  ConfigRecordSet defaults;
   ApplyDefaults(defaults, 1);
-  EXPECT_TRUE(CheckKdxCompleteness(FormatKdx(defaults, kTime)).ok());
+  r = CheckKdxCompleteness(FormatKdx(defaults, kTime));
+  EXPECT_TRUE(r.complete());
+  EXPECT_FALSE(r.editedSinceSum());
+  ConfigRecordSet edited = downloaded;
+  edited[BatteryLowTime] = static_cast<uint16_t>(edited[BatteryLowTime] + 2);
+  r = CheckKdxCompleteness(FormatKdx(edited, kTime));
+  EXPECT_TRUE(r.complete());
+  EXPECT_TRUE(r.editedSinceSum());
+  EXPECT_EQ(r.storedSum, downloaded.RecordSum);
+  EXPECT_EQ(r.rowSum, static_cast<uint16_t>(downloaded.RecordSum + 2));
+  EXPECT_EQ(KdxCompletenessProblem(r, "a.kdx"), "");
+  r = CheckKdxCompleteness(firstLines(267) + "[256]   0   1\r\n");
+  EXPECT_TRUE(r.complete());
+  EXPECT_TRUE(r.editedSinceSum());
 
   struct Case {
     std::string text;
@@ -444,7 +461,6 @@ TEST(KdxCompleteness, WholeFilesPassAndDamagedOnesSayWhatIsMissing) {
       {firstLines(267), "File a.kdx is incomplete: lines 268 to 268 are missing and read as 0"},
       {firstLines(267) + "\r\n",
        "File a.kdx is damaged: the record sum row (line 268) is not a complete row"},
-      {firstLines(267) + "[256]   0   1\r\n", "File a.kdx is damaged: its record sum (1) does not match its records"},
       {firstLines(40) + "[040]   7\r\n" + whole.substr(starts[41]),
        "File a.kdx is damaged: line 41 is not a complete record row \"[nnn] hhh lll\" (1 such lines"},
       {firstLines(40) + "\r\n" + whole.substr(starts[41]),
@@ -452,7 +468,7 @@ TEST(KdxCompleteness, WholeFilesPassAndDamagedOnesSayWhatIsMissing) {
   };
   for (const Case& c : cases) {
     r = CheckKdxCompleteness(c.text);
-    EXPECT_FALSE(r.ok()) << c.problem;
+    EXPECT_FALSE(r.complete()) << c.problem;
     EXPECT_EQ(KdxCompletenessProblem(r, "a.kdx").rfind(c.problem, 0), 0u)
         << KdxCompletenessProblem(r, "a.kdx");
   }
@@ -475,7 +491,7 @@ TEST_F(KdxFiles, ReadReportsCompletenessAndRefusesWhatIsNotARegularFile) {
   ConfigContext ctx;
   KdxReadOutcome r = ReadKdxFile(path, back, ctx);
   ASSERT_TRUE(r.ok());
-  EXPECT_FALSE(r.completeness.ok());
+  EXPECT_FALSE(r.completeness.complete());
   EXPECT_LT(r.completeness.lines, 268);
 
   const std::string fifo = Path("fifo.kdx");

@@ -416,6 +416,8 @@ TEST_F(TransferTest, NothingElseUsesTheLinkWhileATransferRuns) {
 TEST_F(TransferTest, RoundTripThroughAFile) {
   Start();
   Download();
+  const std::uint16_t downloadSum = Records().RecordSum;
+  EXPECT_EQ(downloadSum, RowSumOf(Records()));
   ASSERT_NE(Pages().ComboBoxMode->currentIndex(), 3);
   Pages().ComboBoxMode->setCurrentIndex(3);  // "Stand by off"
   Pages().ComboBoxModeChange();
@@ -428,18 +430,33 @@ TEST_F(TransferTest, RoundTripThroughAFile) {
   form->ActionDisconnectExecute();
   const ConfigRecordSet saved = ReadFile(path);
   ASSERT_NE(saved[ModeFlags], sim->Device().Record(ModeFlags));
+  // The sum row holds the sum of the download, not of the edited rows.
+  EXPECT_EQ(saved.RecordSum, downloadSum);
+  EXPECT_NE(saved.RecordSum, RowSumOf(saved));
 
-  // Later, a new session of the program.
+  // Later, a new session of the program: the edited file opens without a word and uploads
+  // after the one usual question.
   MakeForm();
+  prompt.Clear();
   prompt.openFiles.push_back(QString::fromStdString(path));
   form->ActionOpenExecute();
+  EXPECT_TRUE(prompt.Messages().empty()) << prompt.Messages().front().toStdString();
   Connect();
   EXPECT_TRUE(form->Action("ActionUpload")->isEnabled());
+  prompt.Clear();
   Upload();
+  EXPECT_EQ(prompt.Messages(), std::vector<QString>{QStringLiteral("Are you sure to upload values to UPS?")});
   EXPECT_TRUE(form->Connected());
   for (int n : UploadRecords(false)) EXPECT_EQ(sim->Device().Record(n), saved[n]) << "record " << n;
   EXPECT_EQ(sim->Device().Record(TimerOn), 0x0730);
   EXPECT_EQ(sim->Device().Record(PowerOffDelay), 120);
+
+  // Saved again, the file keeps the sum it was opened with.
+  Pages().EditDelay->setText("130");
+  prompt.answers.push_back(PromptAnswer::Yes);  // replace the opened file
+  form->ActionSaveExecute();
+  EXPECT_EQ(ReadFile(path)[PowerOffDelay], 130);
+  EXPECT_EQ(ReadFile(path).RecordSum, downloadSum);
 
   // Read back, the window shows the edits.
   Download();
@@ -492,11 +509,11 @@ TEST_F(TransferTest, CutFileOpensWithItsMissingLinesNamedAndUploadAsksFirst) {
   form->ActionUploadExecute();
   EXPECT_FALSE(Requests("SM").empty());
 
-  // A whole file (as the window saves it: the sum row is the rows' sum) opens without a word
-  // and uploads after the one usual question.
+  // A whole file opens without a word and uploads after the one usual question, whatever its
+  // record sum (here one that is not the sum of its rows).
   const std::string good = Path("whole.kdx");
   ConfigRecordSet saved = Records();
-  saved.RecordSum = RowSumOf(saved);
+  saved.RecordSum = static_cast<std::uint16_t>(RowSumOf(saved) + 1);
   ASSERT_TRUE(WriteKdxFile(good, saved, KdxSaveTime{}).ok());
   prompt.Clear();
   prompt.openFiles.push_back(QString::fromStdString(good));
