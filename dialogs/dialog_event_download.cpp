@@ -259,19 +259,14 @@ void TFormEventDownload::BtnDownloadClick() {
     FormProgress->Repaint();
   });
 
-  switch (outcome.status) {
-    case EventDownloadStatus::Complete:
-    case EventDownloadStatus::Bounded:
-      break;
-    case EventDownloadStatus::Refused:
-      // The device dropped the login: disconnect first, then the message.
-      ReleaseFormProgress();
-      if (host_.disconnect) host_.disconnect();
-      ErrorExit(outcome.message());
-      return;
-    default:
-      ErrorExit(outcome.message());
-      return;
+  if (!outcome.ok()) {
+    // A link error or a refusal: as every other device command, the window disconnects first
+    // (a link that failed is not used again, and no keep-alive error follows), then the
+    // message.
+    ReleaseFormProgress();
+    if (host_.disconnect) host_.disconnect();
+    ErrorExit(outcome.message());
+    return;
   }
   ReleaseFormProgress();
   FillList(outcome.records);

@@ -3,10 +3,10 @@
 // event label, description); "Save list..." writes the rows shown as a CSV file; "Close" closes
 // the dialog. The download runs on the user-interface thread with the progress dialog shown.
 //
-// A link error closes the dialog after its message, without showing the pages read, and keeps
-// the connection open; a refusal by the device (its login lapsed) disconnects first, as every
-// other device command does. The dialog reaches the connection through its host at each use,
-// so a connection closed meanwhile is never touched.
+// A link error or a refusal by the device (its login lapsed) disconnects the window first, as
+// every other device command does, then shows its message and closes the dialog without
+// showing the pages read. The dialog reaches the connection through its host at each use, so a
+// connection closed meanwhile is never touched.
 #pragma once
 
 #include <QColor>

@@ -276,18 +276,12 @@ TEST_F(EventListTest, EmptyLogShowsNoRows) {
   EXPECT_EQ(HrSelectors(), (std::vector<std::string>{"1"}));
 }
 
-TEST_F(EventListTest, ReadFailureOnTheThirdPageClosesTheListAndKeepsTheConnection) {
+TEST_F(EventListTest, ReadFailureOnTheThirdPageDisconnectsThenSaysSoAndClosesTheList) {
   Connect(sim::GeneratedEvents(100));
-  bool progressAtMessage = false;
-  QString progressText;
-  int progressValue = -1, progressMax = -1;
+  bool progressAtMessage = true, connectedAtMessage = true;
   prompt.onPrompt = [&](const ScriptedPrompt::Record&) {
     progressAtMessage = FormProgress != nullptr;
-    if (FormProgress) {
-      progressText = FormProgress->Label1->text();
-      progressValue = FormProgress->ProgressBar1->value();
-      progressMax = FormProgress->ProgressBar1->maximum();
-    }
+    connectedAtMessage = form->Connected();
   };
   std::vector<QString> before;
   WithList([&](Dialog& d) {
@@ -302,20 +296,23 @@ TEST_F(EventListTest, ReadFailureOnTheThirdPageClosesTheListAndKeepsTheConnectio
     EXPECT_EQ(prompt.Messages()[0], "Error in ReadBuffer serial port");
     EXPECT_EQ(prompt.records[0].caption, "Marvolen");
     EXPECT_EQ(prompt.records[0].icon, PromptIcon::Error);
-    // The message came while the progress dialog still showed; it is gone after it.
-    EXPECT_TRUE(progressAtMessage);
-    EXPECT_EQ(progressText, "Please wait... event records downloading");
-    EXPECT_EQ(progressMax, 60);
-    EXPECT_EQ(progressValue, 2);
+    // As every other device command: the progress dialog gone and the window disconnected
+    // before the message.
+    EXPECT_FALSE(progressAtMessage);
+    EXPECT_FALSE(connectedAtMessage);
     EXPECT_EQ(FormProgress, nullptr);
     EXPECT_FALSE(d.isVisible());
     // The list keeps what it showed: the pages of the failed download are not shown.
     EXPECT_EQ(Column(d, Dialog::ColDescription), before);
   });
   EXPECT_EQ(result, 2);
-  EXPECT_TRUE(form->Connected());
-  ASSERT_NE(form->Session(), nullptr);
-  EXPECT_TRUE(form->Session()->Exchange(RequestDS(), kMeasurementReplyBytes).ok());
+  EXPECT_FALSE(form->Connected());
+  EXPECT_EQ(form->Session(), nullptr);
+  EXPECT_TRUE(form->Action("ActionConnect")->isEnabled());
+  EXPECT_FALSE(form->Action("ActionEventDownload")->isEnabled());
+  // The keep-alive has nothing left to fail on: no second error box.
+  form->TimerDisconnectTimer();
+  EXPECT_EQ(prompt.Messages().size(), 1u);
 }
 
 TEST_F(EventListTest, SeventyPagesShowTheFirst960AndSaySo) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include "base/debug_log.h"
 #include "app/form_config.h"
 #include "config/transfer.h"
+#include "device/event_log.h"
+#include "dialogs/dialog_event_download.h"
 #include "dialogs/dialog_progress.h"
 #include "link/usb_binding.h"
 #include "sim/hid_simulator.h"
@@ -213,6 +216,37 @@ TEST_P(UsbConnectTest, PulledCableMakesTheNextKeepAliveDisconnectWithCommunicati
   form->ActionConnectExecute();
   EXPECT_TRUE(prompt.records.empty()) << LastMessage(prompt).toStdString();
   ExpectConnected();
+}
+
+// The event list over USB with the simulator's 40 events, which hold zero bytes: a type B
+// adapter lists them all; a type A adapter cannot carry them, and the window disconnects and
+// says so instead of showing the generic read error.
+TEST_P(UsbConnectTest, EventListOverUsb) {
+  Start(GetParam());
+  form->ActionConnectExecute();
+  ExpectConnected();
+  prompt.Clear();
+  int rows = -1;
+  bool connectedAtMessage = true;
+  prompt.onPrompt = [&](const ScriptedPrompt::Record&) { connectedAtMessage = form->Connected(); };
+  QTimer::singleShot(0, [&] {
+    TFormEventDownload* list = FormEventDownload;
+    ASSERT_NE(list, nullptr);
+    list->BtnDownload->click();
+    rows = list->ShownCount();
+    if (list->isVisible()) list->BtnClose->click();
+  });
+  form->Action("ActionEventDownload")->trigger();
+  if (GetParam() == HidAdapterKind::B) {
+    EXPECT_TRUE(prompt.Messages().empty()) << LastMessage(prompt).toStdString();
+    EXPECT_EQ(rows, 38);  // 40 events, two of them emptied slots
+    ExpectConnected();
+  } else {
+    ASSERT_EQ(prompt.Messages(), std::vector<QString>{kMsgEventPageCutOverUsb});
+    EXPECT_FALSE(connectedAtMessage);
+    EXPECT_EQ(rows, 0);
+    ExpectDisconnected();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapterTypes, UsbConnectTest,
