@@ -19,7 +19,7 @@
 
 #include "app/form_config.h"
 #include "config/kdx_file.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "dialogs/dialog_progress.h"
 #include "editor/config_editor.h"
 #include "editor/editor_pages.h"

@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "base/debug_log.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "link/connection.h"
 #include "sim/pty_carrier.h"
 

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "base/debug_log.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "link/connection.h"
 #include "link/usb_binding.h"
 #include "sim/hid_simulator.h"

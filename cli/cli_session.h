@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "device/device_session.h"
 
 namespace marvolen::cli {

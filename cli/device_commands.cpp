@@ -24,7 +24,7 @@
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "link/connection.h"
 #include "link/port_name.h"
 #include "link/serial_link.h"

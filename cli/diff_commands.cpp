@@ -10,7 +10,7 @@
 #include "cli/config_file.h"
 #include "config/record_describe.h"
 #include "config/record_diff.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 
 namespace marvolen::cli {
 namespace {

@@ -18,7 +18,7 @@
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "device/service_commands.h"
 #include "link/connection.h"
 #include "link/serial_link.h"

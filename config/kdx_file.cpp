@@ -34,18 +34,22 @@ const char* KdxWriteMessage(KdxWriteResult result) {
   return "";
 }
 
+KdxSaveTime SaveTimeOf(const std::tm& local) {
+  KdxSaveTime t;
+  t.day = static_cast<unsigned>(local.tm_mday);
+  t.month = static_cast<unsigned>(local.tm_mon + 1);
+  t.year = static_cast<unsigned>(local.tm_year + 1900);
+  t.hour = static_cast<unsigned>(local.tm_hour);
+  t.minute = static_cast<unsigned>(local.tm_min);
+  t.second = static_cast<unsigned>(local.tm_sec);
+  return t;
+}
+
 KdxSaveTime LocalSaveTime() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  KdxSaveTime t;
-  t.day = static_cast<unsigned>(tm.tm_mday);
-  t.month = static_cast<unsigned>(tm.tm_mon + 1);
-  t.year = static_cast<unsigned>(tm.tm_year + 1900);
-  t.hour = static_cast<unsigned>(tm.tm_hour);
-  t.minute = static_cast<unsigned>(tm.tm_min);
-  t.second = static_cast<unsigned>(tm.tm_sec);
-  return t;
+  return SaveTimeOf(tm);
 }
 
 // ---- Writer ----

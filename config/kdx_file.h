@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ struct KdxSaveTime {
   unsigned minute = 0;
   unsigned second = 0;
 };
+// The save time of a local calendar time.
+KdxSaveTime SaveTimeOf(const std::tm& local);
 // The local clock now.
 KdxSaveTime LocalSaveTime();
 

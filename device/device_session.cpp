@@ -245,17 +245,10 @@ std::string DeviceSession::WriteBackup(const ConfigRecordSet& backup, std::strin
       return {};
     }
   }
-  const std::tm now = LocalTime();
+  const KdxSaveTime time = SaveTimeOf(LocalTime());
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
-                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-  KdxSaveTime time;
-  time.day = static_cast<unsigned>(now.tm_mday);
-  time.month = static_cast<unsigned>(now.tm_mon + 1);
-  time.year = static_cast<unsigned>(now.tm_year + 1900);
-  time.hour = static_cast<unsigned>(now.tm_hour);
-  time.minute = static_cast<unsigned>(now.tm_min);
-  time.second = static_cast<unsigned>(now.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
   // The backup's rows are not those of the set it came from: its written records hold the
   // device's values from before this upload. Its record sum is the sum of its own rows, as a
   // download of that state would give it.
@@ -308,7 +301,7 @@ TransferOutcome DeviceSession::Upload(const ConfigRecordSet& set, const UploadOp
   if (phase) phase(UploadPhase::Writing, static_cast<int>(writes.size()));
   // From the first write on, the downloaded values no longer describe the device.
   downloaded_.reset();
-  return UploadConfiguration(*link_, set, options, progress);
+  return WriteRecords(*link_, writes, progress);
 }
 
 TransferOutcome DeviceSession::ReadRecords(const std::vector<int>& records, ConfigRecordSet& set,

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "link/byte_channel.h"
 #include "link/connection.h"
 #include "link/link_settings.h"

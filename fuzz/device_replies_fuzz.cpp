@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "link/connection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

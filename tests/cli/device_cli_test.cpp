@@ -20,7 +20,7 @@
 
 #include "config/kdx_file.h"
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"

@@ -18,7 +18,7 @@
 
 #include "config/kdx_file.h"
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
 #include "tests/support/run_program.h"

@@ -8,7 +8,7 @@
 #include "config/record_codecs.h"
 #include "config/record_diff.h"
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "config/upload_plan.h"
 
 namespace marvolen {
 namespace {

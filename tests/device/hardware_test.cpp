@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "device/device_session.h"
 
 namespace marvolen {

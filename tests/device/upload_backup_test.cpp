@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/kdx_file.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "device/device_session.h"
 #include "link/frames.h"
 #include "tests/support/sim_link_fixture.h"

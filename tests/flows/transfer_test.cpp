@@ -14,7 +14,7 @@
 #include <fstream>
 #include <set>
 
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "dialogs/dialog_progress.h"
 #include "tests/flows/flows_fixture.h"
 

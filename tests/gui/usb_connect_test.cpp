@@ -21,8 +21,8 @@
 
 #include "base/debug_log.h"
 #include "app/form_config.h"
-#include "config/transfer.h"
 #include "device/event_log.h"
+#include "device/transfer.h"
 #include "dialogs/dialog_event_download.h"
 #include "dialogs/dialog_progress.h"
 #include "link/usb_binding.h"

@@ -21,8 +21,8 @@
 
 #include "base/debug_log.h"
 #include "config/record_set.h"
-#include "config/transfer.h"
 #include "device/event_log.h"
+#include "device/transfer.h"
 #include "link/connection.h"
 #include "link/serial_link.h"
 #include "link/usb_binding.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/record_set.h"
-#include "config/transfer.h"
+#include "device/transfer.h"
 #include "tests/support/sim_link_fixture.h"
 #include "tests/support/log_capture.h"
 

@@ -1,6 +1,5 @@
-#include "config/transfer.h"
+#include "device/transfer.h"
 
-#include <ctime>
 #include <string>
 
 #include "base/debug_log.h"
@@ -44,38 +43,6 @@ TransferOutcome Failed(ExchangeResult result, int record, std::size_t exchanges)
 }
 
 }  // namespace
-
-bool IsDownloadedRecord(int record) {
-  return (record >= 0 && record <= 79) || (record >= 122 && record <= 127) ||
-         (record >= 160 && record <= 208);
-}
-
-std::vector<int> UploadRecords(bool withPowerRecords) {
-  std::vector<int> list;
-  auto add = [&list](int from, int to) {
-    for (int n = from; n <= to; ++n) list.push_back(n);
-  };
-  if (withPowerRecords) add(1, 2);
-  list.push_back(InternalCapacity);
-  list.push_back(NominalVoltage);
-  add(GeneralFlags, BatteryLowTime);
-  list.push_back(AutorestartVoltage);
-  add(AutonomyLimit, OptionFlags);
-  add(InternalChargerCurrent, ExternalCapacity);
-  if (withPowerRecords) add(ReducedPowerVaHigh, ReducedPowerWHigh);
-  add(ChargeProfile, RechargingCurrent);
-  if (withPowerRecords) list.push_back(NominalPower);
-  list.push_back(InputContact);
-  add(PowerWalkInDelay, 176);
-  add(RelayOutput1, TimerOff);
-  list.push_back(RepoInput);
-  return list;
-}
-
-bool HasPowerRecords(const ConfigRecordSet& set) {
-  const std::optional<unsigned> kva = NominalPowerKva(set[NominalPower]);
-  return kva && *kva != 0 && ReducedPowerVa(set) != 0 && ReducedPowerW(set) != 0;
-}
 
 void DecodeIdentityReply(const std::uint8_t* reply, std::size_t size, DeviceIdentity& identity) {
   identity.SetCode(TextAt(reply, size, 0, kCodeWidth));
@@ -180,45 +147,6 @@ TransferOutcome DownloadConfiguration(SerialPortParameter& link, ConfigRecordSet
   return out;
 }
 
-UploadOptions UploadOptions::Today(bool powerRecords) {
-  UploadOptions options;
-  options.powerRecords = powerRecords;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  options.year = local.tm_year + 1900;
-  options.month = local.tm_mon + 1;
-  options.day = local.tm_mday;
-  return options;
-}
-
-std::vector<RecordWrite> PlannedUploadWrites(const ConfigRecordSet& set, const UploadOptions& options) {
-  std::vector<RecordWrite> writes;
-  if (set[FirstInstallDate] == 0xFFFF && set[FirstInstallDateDay] == 0xFFFF) {
-    // The device learns its first-installation date from the first upload; the set keeps
-    // 0xFFFF, so every upload of it writes the date again.
-    if (const auto date = InstallationDateValue(options.year, options.month, options.day)) {
-      writes.push_back({FirstInstallDate, date->yearMonth});
-      writes.push_back({FirstInstallDateDay, date->day});
-    }
-  }
-  for (int n : UploadRecords(options.powerRecords)) writes.push_back({n, set[n]});
-  return writes;
-}
-
-std::vector<int> RecordsOfWrites(const std::vector<RecordWrite>& writes) {
-  std::vector<int> records;
-  records.reserve(writes.size());
-  for (const RecordWrite& w : writes) records.push_back(w.record);
-  return records;
-}
-
-ConfigRecordSet AfterWrites(const ConfigRecordSet& set, const std::vector<RecordWrite>& writes) {
-  ConfigRecordSet after = set;
-  for (const RecordWrite& w : writes) after[w.record] = w.value;
-  return after;
-}
-
 TransferOutcome ReadRecords(SerialPortParameter& link, const std::vector<int>& records,
                             ConfigRecordSet& set, const TransferProgress& progress) {
   TransferOutcome out;
@@ -255,10 +183,8 @@ TransferOutcome ReadIdentity(SerialPortParameter& link, DeviceIdentity& identity
   return out;
 }
 
-TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecordSet& set,
-                                    const UploadOptions& options, const TransferProgress& progress) {
-  const std::vector<RecordWrite> writes = PlannedUploadWrites(set, options);
-
+TransferOutcome WriteRecords(SerialPortParameter& link, const std::vector<RecordWrite>& writes,
+                             const TransferProgress& progress) {
   TransferOutcome out;
   const int total = static_cast<int>(writes.size());
   for (int i = 0; i < total; ++i) {
@@ -275,6 +201,11 @@ TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecor
     }
   }
   return out;
+}
+
+TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecordSet& set,
+                                    const UploadOptions& options, const TransferProgress& progress) {
+  return WriteRecords(link, PlannedUploadWrites(set, options), progress);
 }
 
 }  // namespace marvolen

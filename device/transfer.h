@@ -6,9 +6,8 @@
 // whole download succeeded and the model code is one the tool knows, so a failure never leaves a
 // half-filled configuration behind.
 //
-// Upload: the first-installation date when the set has none (records 169 and 170 both 0xFFFF;
-// the set itself keeps 0xFFFF), then one SM per record of the upload list. A refused write means
-// the device's login has lapsed.
+// Upload: one SM per planned write (config/upload_plan.h: the first-installation date when the
+// set has none, then the upload list). A refused write means the device's login has lapsed.
 //
 // Every exchange is the link helper's purge, send, receive; the caller maps a failure to its
 // message with TransferOutcome::message(), disconnecting first.
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "config/record_set.h"
+#include "config/upload_plan.h"
 #include "link/connection.h"
 
 namespace marvolen {
@@ -33,18 +33,6 @@ constexpr const char* kLabelDownloading = "Please wait ...  configuration record
 constexpr const char* kLabelUploading = "Please wait ...  configuration records uploading";
 constexpr const char* kStatusDataFromUps = "Data from UPS";
 constexpr const char* kStatusDataFromCps = "Data from CPS";
-
-// True for the records a download reads from the device.
-bool IsDownloadedRecord(int record);
-constexpr int kDownloadedRecordCount = 135;
-
-// The records an upload writes, in order; with the power records 1, 2, 57, 58 and 166 in their
-// places when asked for.
-std::vector<int> UploadRecords(bool withPowerRecords);
-
-// True when the set holds power values worth writing: a valid nominal kVA entry (record 166) and
-// non-zero reduced apparent and active powers (records 57:1 and 58:2).
-bool HasPowerRecords(const ConfigRecordSet& set);
 
 // Identity fields of a GI reply (68 bytes); digit positions that are not digits give 0.
 void DecodeIdentityReply(const std::uint8_t* reply, std::size_t size, DeviceIdentity& identity);
@@ -91,31 +79,13 @@ using TransferProgress = std::function<bool(int done, int total)>;
 TransferOutcome DownloadConfiguration(SerialPortParameter& link, ConfigRecordSet& set,
                                       ConfigContext& context, const TransferProgress& progress = {});
 
-struct UploadOptions {
-  bool powerRecords = false;  // also write records 1, 2, 57, 58 and 166
-  // Today's date for the first-installation date (local calendar date).
-  int year = 2000;
-  int month = 1;
-  int day = 1;
-  // Fills the date from the local clock.
-  static UploadOptions Today(bool powerRecords);
-};
-
+// Sends the planned writes (one SM each, in order); stops at the first failure, which means the
+// device's login has lapsed when the device refused.
+TransferOutcome WriteRecords(SerialPortParameter& link, const std::vector<RecordWrite>& writes,
+                             const TransferProgress& progress = {});
+// Plans the writes of an upload of `set` and sends them.
 TransferOutcome UploadConfiguration(SerialPortParameter& link, const ConfigRecordSet& set,
                                     const UploadOptions& options, const TransferProgress& progress = {});
-
-// One record write of an upload.
-struct RecordWrite {
-  int record;
-  std::uint16_t value;
-};
-// Every write an upload of `set` sends, in order: the first-installation date (records 169 and
-// 170) when the set has none, then the upload list with the set's values.
-std::vector<RecordWrite> PlannedUploadWrites(const ConfigRecordSet& set, const UploadOptions& options);
-// The record numbers of those writes, in order.
-std::vector<int> RecordsOfWrites(const std::vector<RecordWrite>& writes);
-// The set as the device holds it after those writes succeeded (the set with the date filled in).
-ConfigRecordSet AfterWrites(const ConfigRecordSet& set, const std::vector<RecordWrite>& writes);
 
 // Reads the listed records (one GM each, in order) into `set`; other records stay as they were.
 // On a failure `set` holds the records read so far.
