@@ -1,5 +1,7 @@
 #include "config/record_codecs.h"
 
+#include "config/record_fields.h"
+
 #include <cstdio>
 
 #include "config/record_bits.h"
@@ -222,7 +224,7 @@ InputContactFields DecodeInputContact(uint16_t value) {
   f.batteryChargerOff = BitOf(value, 4);
   f.disableBypass = BitOf(value, 5);
   const unsigned high = value >> 8;
-  f.delayMs = high <= 250 ? high * 20u : 480u;
+  f.delayMs = high <= 250 ? high * kDelayStepMs : 480u;
   return f;
 }
 
@@ -232,7 +234,7 @@ uint16_t EncodeInputContact(uint16_t current, const InputContactFields& f) {
     SetBit(v, 4, f.batteryChargerOff);
     SetBit(v, 5, f.disableBypass);
   }
-  unsigned steps = f.delayMs / 20u;
+  unsigned steps = f.delayMs / kDelayStepMs;
   if (steps > 255) steps = 255;
   return static_cast<uint16_t>(steps << 8 | (v & 0xFFu));
 }
@@ -278,12 +280,12 @@ void ApplyRelayOutputDefaults(ConfigRecordSet& set, uint8_t productKind) {
 RepoInputFields DecodeRepoInput(uint16_t value) {
   RepoInputFields f;
   f.function = value & 0xFFu;
-  f.delayMs = (value >> 8) * 20u;
+  f.delayMs = (value >> 8) * kDelayStepMs;
   return f;
 }
 
 uint16_t EncodeRepoInput(const RepoInputFields& f) {
-  unsigned steps = f.delayMs / 20u;
+  unsigned steps = f.delayMs / kDelayStepMs;
   if (steps > 255) steps = 255;
   return static_cast<uint16_t>(steps << 8 | f.function);
 }

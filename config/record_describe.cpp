@@ -5,6 +5,7 @@
 
 #include "config/record_bits.h"
 #include "config/record_codecs.h"
+#include "config/record_fields.h"
 #include "config/record_lists.h"
 
 namespace marvolen {
@@ -45,6 +46,12 @@ std::string PerBlock(uint16_t stored, int blocks) {
 }
 
 std::string Head(const char* name, int no) { return Format("%s (%d): ", name, no); }
+
+// "Name (no): 230 V": a field's line with its shown number and unit.
+std::string FieldLine(const ConfigRecordSet& s, const RecordField& f) { return Head(f.name, f.record) + ShownText(s, f); }
+
+// The item a field's value indexes, quoted.
+std::string FieldItem(const ConfigRecordSet& s, const RecordField& f) { return QuotedItem(f.items(), FieldBits(s, f)); }
 
 std::string RelayFunctionName(unsigned fn, int output, uint8_t productKind) {
   if (fn < 30) return QuotedItem(lists::EightOutputs(), fn);
@@ -106,9 +113,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
 
   l.push_back(Format("ReducedPowerVa (1, 57): %u VA", ReducedPowerVa(s)));
   l.push_back(Format("ReducedPowerW (2, 58): %u W", ReducedPowerW(s)));
-  l.push_back(Head("BatteryVoltage", 3) + Format("%u V", s[BatteryVoltage]));
-  l.push_back(Head("InternalCapacity", 4) + Format("%u Ah", s[InternalCapacity]));
-  l.push_back(Head("NominalVoltage", 7) + Format("%u V", s[NominalVoltage] & 0xFFu));
+  l.push_back(FieldLine(s, fields::kBatteryVoltage));
+  l.push_back(FieldLine(s, fields::kInternalCapacity));
+  l.push_back(FieldLine(s, fields::kNominalVoltage));
   {
     const uint8_t code = ModelCodeOf(s);
     const auto sr = SeriesOfModelCode(code);
@@ -117,18 +124,16 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                     : Format("0x%02X, incompatible", code)));
   }
   {
-    const uint16_t v = s[GeneralFlags];
-    const unsigned sens = (v >> bits::kSensitivityShift) & 3u;
     l.push_back(Head("GeneralFlags", 28) +
                 Format("Splitwatt %s, %s Hz, autorestart %s, auto power off %s, "
                        "automatic battery test %s, buzzer reduced %s, "
                        "external synchronisation automatic %s, eco sensibility %s",
-                       QuotedItem(lists::SplitwattConditions(), v & 0xFu).c_str(),
+                       FieldItem(s, fields::kSplitwattCondition).c_str(),
                        IsSet(s, bits::kFrequency60Hz) ? "60" : "50", OnOff(IsSet(s, bits::kAutorestart)),
                        OnOff(IsSet(s, bits::kAutoPowerOff)), OnOff(IsSet(s, bits::kAutomaticBatteryTest)),
                        OnOff(IsSet(s, bits::kBuzzerReduced)),
                        OnOff(IsSet(s, bits::kSynchronisationAutomatic)),
-                       QuotedItem(lists::Sensitivity(), sens).c_str()));
+                       FieldItem(s, fields::kEcoSensitivity).c_str()));
   }
   {
     const uint16_t v = s[ModeFlags];
@@ -148,30 +153,28 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                        IsSet(s, bits::kSlot2Fast) ? "9600" : "1200",
                        OnOff(IsSet(s, bits::kParallelCommonBattery))));
   }
-  l.push_back(Head("BatteryLowTime", 30) + Format("%u min", s[BatteryLowTime] & 0xFFu));
+  l.push_back(FieldLine(s, fields::kBatteryLowTime));
   l.push_back(Head("AutorestartVoltage", 39) + PerBlock(s[AutorestartVoltage], blocks));
-  l.push_back(Head("AutonomyLimit", 41) +
-              (s[AutonomyLimit] == 0xFFFF ? std::string("off")
-                                          : Format("%u s", s[AutonomyLimit])));
-  l.push_back(Head("BypassMinVoltage", 42) + Format("%u V", s[BypassMinVoltage]));
-  l.push_back(Head("BypassMaxVoltage", 43) + Format("%u V", s[BypassMaxVoltage]));
-  l.push_back(Head("PowerOffDelay", 44) +
-              Format("%u s", s[PowerOffDelay] == 0xFFFF ? 0u : s[PowerOffDelay]));
-  l.push_back(Head("EcoMinVoltage", 45) + Format("%u V", s[EcoMinVoltage]));
-  l.push_back(Head("EcoMaxVoltage", 46) + Format("%u V", s[EcoMaxVoltage]));
+  l.push_back(ShownValue(s, fields::kAutonomyLimit) == kAutonomyLimitOff
+                  ? Head("AutonomyLimit", AutonomyLimit) + "off"
+                  : FieldLine(s, fields::kAutonomyLimit));
+  l.push_back(FieldLine(s, fields::kBypassMinVoltage));
+  l.push_back(FieldLine(s, fields::kBypassMaxVoltage));
+  // An unset power-off delay (0xFFFF) counts as none, as the editor shows it.
+  l.push_back(s[PowerOffDelay] == 0xFFFF
+                  ? Head("PowerOffDelay", PowerOffDelay) + "0 " + fields::kPowerOffDelay.unit
+                  : FieldLine(s, fields::kPowerOffDelay));
+  l.push_back(FieldLine(s, fields::kEcoMinVoltage));
+  l.push_back(FieldLine(s, fields::kEcoMaxVoltage));
+  l.push_back(Head("SyncSettings", SyncSettings) +
+              Format("frequency tolerance %s %s, synchronisation speed %s %s",
+                     FieldItem(s, fields::kFrequencyTolerance).c_str(), fields::kFrequencyTolerance.unit,
+                     FieldItem(s, fields::kSynchSpeed).c_str(), fields::kSynchSpeed.unit));
   {
-    const uint16_t v = s[SyncSettings];
-    l.push_back(Head("SyncSettings", 47) +
-                Format("frequency tolerance %s %%, synchronisation speed %s Hz/s",
-                       QuotedItem(lists::FrequencyTolerance(), v & 0xFFu).c_str(),
-                       QuotedItem(lists::SynchSpeed(), v >> 8).c_str()));
-  }
-  {
-    const uint16_t v = s[RestartLoad];
-    const unsigned load = v >> 8;
-    l.push_back(Head("RestartLoad", 48) +
-                Format("autorestart delay %u s, maximum load %s", v & 0xFFu,
-                       load >= 103 ? "off" : Format("%u %%", load).c_str()));
+    const unsigned load = ShownValue(s, fields::kMaximumLoad);
+    l.push_back(Head("RestartLoad", RestartLoad) + "autorestart delay " +
+                ShownText(s, fields::kAutorestartDelay) + ", maximum load " +
+                (load >= kMaximumLoadOff ? std::string("off") : ShownText(s, fields::kMaximumLoad)));
   }
   l.push_back(Head("BatteryTestSchedule", 49) + DescribeSchedule(s[BatteryTestSchedule]));
   {
@@ -183,19 +186,13 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                        QuotedItem(lists::FourOutputs(), f.output3).c_str(),
                        fixed4 ? "\"UPS ok\" (fixed)" : QuotedItem(lists::FourthOutput(), f.output4).c_str()));
   }
+  l.push_back(FieldLine(s, SplitwattDelayField(s)));
   {
-    const uint16_t v = s[SplitwattDelay];
-    const bool ms = (s[GeneralFlags] & 0xFu) == 14;
-    l.push_back(Head("SplitwattDelay", 51) +
-                (ms ? Format("%u ms", static_cast<unsigned>(v) * 20u) : Format("%u s", v)));
-  }
-  {
-    const uint16_t v = s[PowerWalkIn];
-    const unsigned dur = v & 0xFFu;
+    const bool walkIn = ShownValue(s, fields::kPowerWalkInTime) != 0;
     l.push_back(Head("PowerWalkIn", 52) +
                 Format("walk-in duration %s, frequency converter %s, separated bypass line %s, "
                        "without battery %s",
-                       dur ? Format("%u s", dur).c_str() : "off",
+                       walkIn ? ShownText(s, fields::kPowerWalkInTime).c_str() : "off",
                        OnOff(IsSet(s, bits::kFrequencyConverter)),
                        OnOff(IsSet(s, bits::kSeparatedBypassLine)), OnOff(IsSet(s, bits::kWithoutBattery))));
   }
@@ -216,9 +213,9 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                                                   : "8 outputs (Relvio Z8A)"));
   }
   l.push_back(Head("InternalChargerCurrent", 54) + Hundredths(s[InternalChargerCurrent]) + " A");
-  l.push_back(Head("AdditionalChargerCurrent", 55) + Hundredths(s[AdditionalChargerCurrent]) +
-              " A");
-  l.push_back(Head("ExternalCapacity", 56) + Format("%u Ah", s[ExternalCapacity]));
+  l.push_back(Head("AdditionalChargerCurrent", 55) + Hundredths(s[AdditionalChargerCurrent]) + " " +
+              fields::kAdditionalChargerCurrent.unit);
+  l.push_back(FieldLine(s, fields::kExternalCapacity));
   l.push_back(Head("ChargeProfile", 160) +
               (s[ChargeProfile] == kCustomChargeProfile
                    ? std::string("custom charging values")
@@ -227,9 +224,8 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
   l.push_back(Head("FloatingVoltage", 162) + PerBlock(s[FloatingVoltage], blocks));
   l.push_back(Head("EndDischargeVoltage", 163) + PerBlock(s[EndDischargeVoltage], blocks));
   l.push_back(Head("BatteryLowVoltage", 164) + PerBlock(s[BatteryLowVoltage], blocks));
-  l.push_back(Head("RechargingCurrent", 165) +
-              (s[RechargingCurrent] == 0xFFFF ? std::string("not set (65535)")
-                                              : Format("%u %%", s[RechargingCurrent])));
+  l.push_back(s[RechargingCurrent] == 0xFFFF ? Head("RechargingCurrent", RechargingCurrent) + "not set (65535)"
+                                             : FieldLine(s, fields::kRechargingCurrent));
   {
     const auto kva = NominalPowerKva(s[NominalPower]);
     l.push_back(Head("NominalPower", 166) +
@@ -250,10 +246,8 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
               DateText(s[FirstInstallDate], s[FirstInstallDateDay]));
   l.push_back("LastBatteryChangeDate (171, 172): " +
               DateText(s[LastBatteryChangeDate], s[LastBatteryChangeDateDay]));
-  {
-    const unsigned d = s[PowerWalkInDelay] & 0xFFu;
-    l.push_back(Head("PowerWalkInDelay", 174) + Format("%u s", d <= 120 ? d : 3u));
-  }
+  l.push_back(Head("PowerWalkInDelay", PowerWalkInDelay) + std::to_string(ShownPowerWalkInDelay(s)) + " " +
+              fields::kPowerWalkInDelay.unit);
   {
     const uint16_t v = s[PanelLock];
     std::string items, cmds;
@@ -276,7 +270,7 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
       text = RelayFunctionName(f.function, n, kind) + ", " +
              (f.normalOn ? "Normal ON" : "Normal OFF") + ", delay ";
       text += RelayDelayIn20ms(n, f.function, kind)
-                  ? Format("%u.%02u s", f.delay * 20u / 100u, f.delay * 20u % 100u)
+                  ? Format("%u.%02u s", f.delay * kDelayStepMs / 100u, f.delay * kDelayStepMs % 100u)
                   : Format("%u s", f.delay);
     }
     l.push_back(Head(RecordName(no), no) + text);
@@ -290,7 +284,8 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     } else {
       const RepoInputFields f = DecodeRepoInput(v);
       l.push_back(Head("RepoInput", 208) +
-                  Format("%s, delay %u ms", QuotedItem(lists::RepoFunction(), f.function).c_str(), f.delayMs));
+                  Format("%s, delay %u %s", FieldItem(s, fields::kRepoFunction).c_str(), f.delayMs,
+                         fields::kRepoDelay.unit));
     }
   }
   return l;

@@ -15,6 +15,7 @@
 
 #include "config/record_bits.h"
 #include "config/record_codecs.h"
+#include "config/record_fields.h"
 #include "editor/editor_pages.h"
 #include "editor/editor_text.h"
 #include "widgets/updown.h"
@@ -104,27 +105,30 @@ static bool Converting(const ConfigContext& c, const QComboBox* mode, const QCom
   return c.ModelSeries != 0 && (mode->currentIndex() == 4 || bypass->currentIndex() == 3);
 }
 
+// The power reduction text of a choice, or of the converting device.
+static QString PowerReductionText(bool converting, NominalVoltageChoice choice,
+                                  std::optional<long long> volts, bool subtype) {
+  const std::optional<unsigned> percent = PowerReductionPercent(converting, choice, volts, subtype);
+  return percent ? QString::number(*percent) : QString();
+}
+
 void EditorPages::EditVoltageChange() {
   // The first three rows of the power reduction table; the voltage buttons are not looked at.
-  if (Converting(*context_, ComboBoxMode, ComboBoxBypassMode)) {
-    SetPowerReduction(QStringLiteral("70"));
-    return;
-  }
-  const auto volts = ReadWhole(EditVoltage->text());
-  SetPowerReduction(context_->ModelSubtype != 0 && volts && *volts <= 224 ? QStringLiteral("96")
-                                                                           : QString());
+  SetPowerReduction(PowerReductionText(Converting(*context_, ComboBoxMode, ComboBoxBypassMode),
+                                       NominalVoltageChoice::Range, ReadWhole(EditVoltage->text()),
+                                       context_->ModelSubtype != 0));
 }
 
 void EditorPages::ApplyPowerReductionTable() {
   const bool sub = context_->ModelSubtype != 0;
   if (Converting(*context_, ComboBoxMode, ComboBoxBypassMode))
-    SetPowerReduction(QStringLiteral("70"));
+    SetPowerReduction(PowerReductionText(true, NominalVoltageChoice::Range, std::nullopt, sub));
   else if (RadioButtonNominal->isChecked())
     EditVoltageChange();
   else if (RadioButtonNominal208->isChecked())
-    SetPowerReduction(sub ? QStringLiteral("90") : QStringLiteral("95"));
+    SetPowerReduction(PowerReductionText(false, NominalVoltageChoice::V208, std::nullopt, sub));
   else if (RadioButtonNominal200->isChecked())
-    SetPowerReduction(sub ? QStringLiteral("87") : QStringLiteral("90"));
+    SetPowerReduction(PowerReductionText(false, NominalVoltageChoice::V200, std::nullopt, sub));
 }
 
 void EditorPages::RadioButtonNominalClick() {
@@ -156,7 +160,7 @@ void EditorPages::RunCheckedNominalClick() {
 
 void EditorPages::ComboBoxBypassModeChange() {
   if (context_->ModelSeries != 0 && ComboBoxBypassMode->currentIndex() == 3)
-    SetPowerReduction(QStringLiteral("70"));
+    SetPowerReduction(PowerReductionText(true, NominalVoltageChoice::Range, std::nullopt, false));
   else
     RunCheckedNominalClick();
 }
@@ -164,7 +168,7 @@ void EditorPages::ComboBoxBypassModeChange() {
 void EditorPages::ComboBoxModeChange() {
   const int mode = ComboBoxMode->currentIndex();
   if (context_->ModelSeries != 0 && mode == 4)
-    SetPowerReduction(QStringLiteral("70"));
+    SetPowerReduction(PowerReductionText(true, NominalVoltageChoice::Range, std::nullopt, false));
   else
     RunCheckedNominalClick();
 
@@ -239,9 +243,9 @@ void EditorPages::CheckBoxTimerOffClick() {
 }
 
 void EditorPages::ComboBoxPowerShareChange() {
-  LabelPowerShareTime->setText(ComboBoxPowerShare->currentIndex() == 14
-                                   ? QStringLiteral("Splitwatt time (ms)")
-                                   : QStringLiteral("Splitwatt time (s)"));
+  const int condition = ComboBoxPowerShare->currentIndex();
+  const RecordField& delay = SplitwattDelayField(condition >= 0 ? static_cast<unsigned>(condition) : 0u);
+  LabelPowerShareTime->setText(QStringLiteral("Splitwatt time (%1)").arg(QLatin1String(delay.unit)));
 }
 
 void EditorPages::CheckBoxEnableConfigClick() {
@@ -421,10 +425,10 @@ void EditorPages::UpdateChargingAlgorithm() {
     else
       spin->SetPosition(static_cast<int>(unsigned{v} * static_cast<unsigned>(scale) / 100u));
   };
-  position(RechargingVoltage, 20, UpDownRecharging);
-  position(FloatingVoltage, 20, UpDownFloating);
-  position(BatteryLowVoltage, 20, UpDownBattlow1);
-  position(EndDischargeVoltage, 20, UpDownCharge);
+  position(RechargingVoltage, kCustomChargingBlocks, UpDownRecharging);
+  position(FloatingVoltage, kCustomChargingBlocks, UpDownFloating);
+  position(BatteryLowVoltage, kCustomChargingBlocks, UpDownBattlow1);
+  position(EndDischargeVoltage, kCustomChargingBlocks, UpDownCharge);
   position(RechargingCurrent, 100, UpDownRechargingCurrent);
 
   const bool fifteen = VoltageBlocks(*context_) == 15;

@@ -14,6 +14,7 @@
 
 #include "config/record_bits.h"
 #include "config/record_codecs.h"
+#include "config/record_fields.h"
 #include "editor/editor_lists.h"
 #include "editor/editor_pages.h"
 #include "editor/editor_text.h"
@@ -66,40 +67,34 @@ constexpr BitList kBitLists[] = {
     {"ComboBoxSlot2", bits::kSlot2Fast},
 };
 
-// Drop-down lists whose index is one byte of a record.
-struct ByteList {
+// Drop-down lists whose index is a field of a record.
+struct FieldList {
   const char* name;
-  int record;
-  bool high;
+  const RecordField& field;
 };
-constexpr ByteList kByteLists[] = {
-    {"ComboBoxSynch", SyncSettings, true},
-    {"ComboBoxFreqTolerance", SyncSettings, false},
+const FieldList kFieldLists[] = {
+    {"ComboBoxSynch", fields::kSynchSpeed},
+    {"ComboBoxFreqTolerance", fields::kFrequencyTolerance},
 };
 
-// Edits that show a whole record as an unsigned number.
-struct WordEdit {
+// Edits that show a record field as an unsigned number.
+struct FieldEdit {
   const char* name;
-  int record;
+  const RecordField& field;
 };
-constexpr WordEdit kBypassWords[] = {
-    {"EditMinimum", BypassMinVoltage},
-    {"EditMaximum", BypassMaxVoltage},
-    {"EditMinSensibility", EcoMinVoltage},
-    {"EditMaxSensibility", EcoMaxVoltage},
+const FieldEdit kBypassEdits[] = {
+    {"EditMinimum", fields::kBypassMinVoltage},
+    {"EditMaximum", fields::kBypassMaxVoltage},
+    {"EditMinSensibility", fields::kEcoMinVoltage},
+    {"EditMaxSensibility", fields::kEcoMaxVoltage},
 };
-constexpr WordEdit kCapacityWords[] = {
-    {"EditInternal", InternalCapacity},
-    {"EditExternal", ExternalCapacity},
+const FieldEdit kCapacityEdits[] = {
+    {"EditInternal", fields::kInternalCapacity},
+    {"EditExternal", fields::kExternalCapacity},
 };
 
 int IndexOrNone(const QComboBox* box, unsigned value) {
   return value < static_cast<unsigned>(box->count()) ? static_cast<int>(value) : -1;
-}
-
-void SetByte(uint16_t& record, bool high, unsigned value) {
-  record = high ? static_cast<uint16_t>((record & 0x00FFu) | (value & 0xFFu) << 8)
-                : static_cast<uint16_t>((record & 0xFF00u) | (value & 0xFFu));
 }
 
 // The name a gather message gives a field: the caption of its value on the page.
@@ -257,54 +252,50 @@ void EditorPages::ShowRecords() {
   ComboBoxBypassMode->setCurrentIndex(bypass ? *bypass : -1);
 
   // Nominal voltage and the power reduction text.
-  const unsigned volts = r[NominalVoltage] & 0xFFu;
-  if (volts >= 220) {
-    RadioButtonNominal->setChecked(true);
-    UpDownVoltage->SetPosition(static_cast<int>(volts));
-  } else if (volts == 208) {
-    RadioButtonNominal208->setChecked(true);
-    UpDownVoltage->SetPosition(220);
-  } else {
-    RadioButtonNominal200->setChecked(true);
-    UpDownVoltage->SetPosition(220);
+  const unsigned volts = ShownValue(r, fields::kNominalVoltage);
+  const NominalVoltageChoice choice = NominalVoltageChoiceOf(volts);
+  switch (choice) {
+    case NominalVoltageChoice::Range:
+      RadioButtonNominal->setChecked(true);
+      UpDownVoltage->SetPosition(static_cast<int>(volts));
+      break;
+    case NominalVoltageChoice::V208:
+      RadioButtonNominal208->setChecked(true);
+      UpDownVoltage->SetPosition(220);
+      break;
+    case NominalVoltageChoice::V200:
+      RadioButtonNominal200->setChecked(true);
+      UpDownVoltage->SetPosition(220);
+      break;
   }
-  const bool sub = c.ModelSubtype != 0;
-  if (vx && (ComboBoxMode->currentIndex() == 4 || ComboBoxBypassMode->currentIndex() == 3))
-    EditPowerReduction->setText(QStringLiteral("70"));
-  else if (volts >= 220)
-    EditPowerReduction->setText(sub && volts < 225 ? QStringLiteral("96") : QString());
-  else if (volts == 208)
-    EditPowerReduction->setText(sub ? QStringLiteral("90") : QStringLiteral("95"));
-  else
-    EditPowerReduction->setText(sub ? QStringLiteral("87") : QStringLiteral("90"));
+  const std::optional<unsigned> reduction = PowerReductionPercent(
+      vx && (ComboBoxMode->currentIndex() == 4 || ComboBoxBypassMode->currentIndex() == 3), choice,
+      volts, c.ModelSubtype != 0);
+  EditPowerReduction->setText(reduction ? QString::number(*reduction) : QString());
 
   // Basic page flags and lists.
   for (const BitList& b : kBitLists)
     if (QString::fromLatin1(b.name) == QStringLiteral("ComboBoxFreq"))
       list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
   showBits(kBasicBits);
-  const int share = r[GeneralFlags] & 0xF;
-  ComboBoxPowerShare->setCurrentIndex(share);
-  EditPowerShare->setText(
-      QString::number(share == 14 ? unsigned{r[SplitwattDelay]} * 20u : unsigned{r[SplitwattDelay]}));
+  ComboBoxPowerShare->setCurrentIndex(static_cast<int>(FieldBits(r, fields::kSplitwattCondition)));
+  EditPowerShare->setText(QString::number(ShownValue(r, SplitwattDelayField(r))));
 
   // Timers.
   CheckBoxTimerOn->setChecked(!IsSet(r, bits::kTimerOnOff));
   CheckBoxTimerOff->setChecked(!IsSet(r, bits::kTimerOffOff));
 
   // Advanced page.
-  CheckBoxAutonomy->setChecked(r[AutonomyLimit] != 0xFFFF);
-  CheckBoxLoad->setChecked((r[RestartLoad] >> 8) < 103);
+  CheckBoxAutonomy->setChecked(ShownValue(r, fields::kAutonomyLimit) != kAutonomyLimitOff);
+  CheckBoxLoad->setChecked(ShownValue(r, fields::kMaximumLoad) < kMaximumLoadOff);
   showBits(kAdvancedBits);
-  const unsigned walkInDelay = r[PowerWalkInDelay] & 0xFFu;
-  UpDownPowerDelay->SetPosition(static_cast<int>(walkInDelay <= 120 ? walkInDelay : 3));
+  UpDownPowerDelay->SetPosition(static_cast<int>(ShownPowerWalkInDelay(r)));
   for (QWidget* w : {static_cast<QWidget*>(CheckBoxPower), static_cast<QWidget*>(LabelPower),
                      static_cast<QWidget*>(EditPower), static_cast<QWidget*>(UpDownPower)})
     w->setVisible(!vx);
-  if (!vx) CheckBoxPower->setChecked((r[PowerWalkIn] & 0xFFu) != 0);
-  for (const ByteList& b : kByteLists)
-    list(b.name)->setCurrentIndex(
-        IndexOrNone(list(b.name), b.high ? r[b.record] >> 8 : r[b.record] & 0xFFu));
+  if (!vx) CheckBoxPower->setChecked(ShownValue(r, fields::kPowerWalkInTime) != 0);
+  for (const FieldList& b : kFieldLists)
+    list(b.name)->setCurrentIndex(IndexOrNone(list(b.name), FieldBits(r, b.field)));
   CheckListBoxEnableConfig->clear();
   const QStringList configItems = PanelConfigItems(vx);
   for (int i = 0; i < configItems.size(); ++i) {
@@ -331,15 +322,15 @@ void EditorPages::ShowRecords() {
 
   // Bypass page.
   showBits(kBypassBits);
-  for (const WordEdit& w : kBypassWords)
+  for (const FieldEdit& w : kBypassEdits)
     static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
-        ->setText(QString::number(r[w.record]));
-  ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, r[GeneralFlags] >> bits::kSensitivityShift));
+        ->setText(QString::number(ShownValue(r, w.field)));
+  ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, FieldBits(r, fields::kEcoSensitivity)));
 
   // Battery page.
   CheckBoxWithout->setChecked(IsSet(r, bits::kWithoutBattery));
   SetBatteryTexts();
-  UpDownBattLow->SetPosition(r[BatteryLowTime] & 0xFF);
+  UpDownBattLow->SetPosition(static_cast<int>(ShownValue(r, fields::kBatteryLowTime)));
   const int blocks = VoltageBlocks(c);
   if (blocks == 15)
     UpDownAutorestartVoltage->SetRange(150, 195);
@@ -348,9 +339,9 @@ void EditorPages::ShowRecords() {
   UpDownAutorestartVoltage->SetPosition(
       static_cast<int>(ShownPerBlockVoltage(r[AutorestartVoltage], blocks)));
   CheckBoxCommon->setChecked(IsSet(r, bits::kParallelCommonBattery));
-  for (const WordEdit& w : kCapacityWords)
+  for (const FieldEdit& w : kCapacityEdits)
     static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
-        ->setText(QString::number(r[w.record]));
+        ->setText(QString::number(ShownValue(r, w.field)));
   ComboBoxInternalChargerVX1VX2->setVisible(vx);
   ComboBoxInternalCharger->setVisible(!vx);
   if (vx) {
@@ -366,7 +357,7 @@ void EditorPages::ShowRecords() {
     }
     ComboBoxInternalCharger->setCurrentIndex(index);
   }
-  EditAdditionalCharger->setText(QString::number(r[AdditionalChargerCurrent] / 100u));
+  EditAdditionalCharger->setText(QString::number(ShownValue(r, fields::kAdditionalChargerCurrent)));
 
   // Charging algorithm.
   const QList<QWidget*> custom = {EditRecharging1, UpDownRecharging, EditFloating1, UpDownFloating,
@@ -479,33 +470,30 @@ bool EditorPages::GatherRecords() {
       if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
         Put(r, b.flag, list(name)->currentIndex() != 0);
   };
-  auto word = [&](int recordNo, const QLineEdit* edit) {
-    if (auto v = conv.Whole(edit, 0, 0xFFFF)) r[recordNo] = static_cast<uint16_t>(*v);
+  // An edit that holds a field's shown number: any number that stores is taken.
+  auto field = [&](const RecordField& f, const QLineEdit* edit) {
+    if (auto v = conv.Whole(edit, 0, MaxShown(f))) StoreShown(r, f, static_cast<unsigned>(*v));
   };
 
   // ---- Basic ----
   const int mode = ComboBoxMode->currentIndex();
   if (mode >= 0) SetOperatingMode(r[ModeFlags], r[PowerWalkIn], mode, c.ProductKind);
-  if (cps || mode == 3) word(PowerOffDelay, EditDelay);
+  if (cps || mode == 3) field(fields::kPowerOffDelay, EditDelay);
   std::optional<int> volts = 200;
   if (RadioButtonNominal->isChecked())
     volts = conv.Spin(UpDownVoltage);
   else if (RadioButtonNominal208->isChecked())
     volts = 208;
-  if (volts) SetByte(r[NominalVoltage], false, static_cast<unsigned>(*volts));
+  if (volts) StoreShown(r, fields::kNominalVoltage, static_cast<unsigned>(*volts));
   gatherBitList("ComboBoxFreq");
   gatherBits(kBasicBits);
   if (CheckBoxAutorestart->isChecked())
     if (const auto v = conv.Spin(UpDownAutorestart))
-      SetByte(r[RestartLoad], false, static_cast<unsigned>(*v));
+      StoreShown(r, fields::kAutorestartDelay, static_cast<unsigned>(*v));
   const int share = ComboBoxPowerShare->currentIndex();
-  if (share >= 0) r[GeneralFlags] = static_cast<uint16_t>((r[GeneralFlags] & ~0xFu) | share);
-  if (share == 14) {
-    if (auto v = conv.Whole(EditPowerShare, 0, 0xFFFF * 20 + 19))
-      r[SplitwattDelay] = static_cast<uint16_t>(*v / 20);
-  } else {
-    word(SplitwattDelay, EditPowerShare);
-  }
+  if (share >= 0) PutFieldBits(r, fields::kSplitwattCondition, static_cast<unsigned>(share));
+  // No condition chosen: the delay counts seconds.
+  field(SplitwattDelayField(share >= 0 ? static_cast<unsigned>(share) : 0u), EditPowerShare);
   const std::pair<QCheckBox*, QLineEdit*> timers[] = {{CheckBoxTimerOn, EditTimerOn},
                                                       {CheckBoxTimerOff, EditTimerOff}};
   for (int i = 0; i < 2; ++i) {
@@ -525,23 +513,26 @@ bool EditorPages::GatherRecords() {
 
   // ---- Advanced ----
   if (CheckBoxAutonomy->isChecked())
-    word(AutonomyLimit, EditAutonomy);
+    field(fields::kAutonomyLimit, EditAutonomy);
   else
-    r[AutonomyLimit] = 0xFFFF;
+    StoreShown(r, fields::kAutonomyLimit, kAutonomyLimitOff);
   if (!CheckBoxLoad->isChecked())
-    SetByte(r[RestartLoad], true, 0xFFu);
+    PutFieldBits(r, fields::kMaximumLoad, 0xFFu);
   else if (const auto v = conv.Spin(UpDownLoad))
-    SetByte(r[RestartLoad], true, static_cast<unsigned>(*v));
+    StoreShown(r, fields::kMaximumLoad, static_cast<unsigned>(*v));
   if (const auto v = conv.Spin(UpDownPowerDelay))
-    SetByte(r[PowerWalkInDelay], false, static_cast<unsigned>(*v));
+    StoreShown(r, fields::kPowerWalkInDelay, static_cast<unsigned>(*v));
   if (!CheckBoxPower->isChecked())
-    SetByte(r[PowerWalkIn], false, 0u);
+    StoreShown(r, fields::kPowerWalkInTime, 0u);
   else if (const auto v = conv.Spin(UpDownPower))
-    SetByte(r[PowerWalkIn], false, static_cast<unsigned>(*v));
+    StoreShown(r, fields::kPowerWalkInTime, static_cast<unsigned>(*v));
   gatherBits(kAdvancedBits);
-  for (const ByteList& b : kByteLists)
-    if (qstrcmp(b.name, "ComboBoxSynch") == 0 && list(b.name)->currentIndex() >= 0)
-      SetByte(r[b.record], b.high, static_cast<unsigned>(list(b.name)->currentIndex()));
+  auto gatherFieldList = [&](const char* name) {
+    for (const FieldList& b : kFieldLists)
+      if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
+        PutFieldBits(r, b.field, static_cast<unsigned>(list(name)->currentIndex()));
+  };
+  gatherFieldList("ComboBoxSynch");
   for (int i = 0; i < CheckListBoxEnableConfig->count(); ++i)
     SetBit(r[PanelLock], bits::kPanelConfigFirstBit + static_cast<unsigned>(i),
            CheckListBoxEnableConfig->item(i)->checkState() == Qt::Checked);
@@ -563,25 +554,20 @@ bool EditorPages::GatherRecords() {
   const int bypass = ComboBoxBypassMode->currentIndex();
   r[ModeFlags] = WithBypassMode(r[ModeFlags], bypass >= 0 ? std::optional<int>(bypass) : std::nullopt);
   gatherBits(kBypassBits);
-  for (const ByteList& b : kByteLists)
-    if (qstrcmp(b.name, "ComboBoxFreqTolerance") == 0 && list(b.name)->currentIndex() >= 0)
-      SetByte(r[b.record], b.high, static_cast<unsigned>(list(b.name)->currentIndex()));
-  for (const WordEdit& w : kBypassWords)
-    word(w.record, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
+  gatherFieldList("ComboBoxFreqTolerance");
+  for (const FieldEdit& w : kBypassEdits)
+    field(w.field, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
   const int sensibility = ComboBoxSensibility->currentIndex();
-  if (sensibility >= 0) {
-    Put(r, bits::kSensitivityMedium, sensibility == 1);
-    Put(r, bits::kSensitivityLow, sensibility == 2);
-  }
+  if (sensibility >= 0) PutFieldBits(r, fields::kEcoSensitivity, static_cast<unsigned>(sensibility));
 
   // ---- Battery ----
   gatherBits(kBatteryBits);
   if (const auto v = conv.Spin(UpDownBattLow))
-    SetByte(r[BatteryLowTime], false, static_cast<unsigned>(*v));
+    StoreShown(r, fields::kBatteryLowTime, static_cast<unsigned>(*v));
   if (const auto v = conv.Spin(UpDownAutorestartVoltage))
     r[AutorestartVoltage] = StoredPerBlockVoltage(static_cast<unsigned>(*v), VoltageBlocks(c));
-  for (const WordEdit& w : kCapacityWords)
-    word(w.record, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
+  for (const FieldEdit& w : kCapacityEdits)
+    field(w.field, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
   if (vx) {
     const QString text = ComboBoxInternalChargerVX1VX2->currentText();
     const auto amps = ReadDecimal(text);
@@ -597,15 +583,14 @@ bool EditorPages::GatherRecords() {
     else
       r[InternalChargerCurrent] = static_cast<uint16_t>(*amps * 100);
   }
-  if (auto v = conv.Whole(EditAdditionalCharger, 0, 655))
-    r[AdditionalChargerCurrent] = static_cast<uint16_t>(*v * 100);
+  field(fields::kAdditionalChargerCurrent, EditAdditionalCharger);
   if (RadioButtonCustom->isChecked()) {
     r[ChargeProfile] = kCustomChargeProfile;
     Put(r, bits::kChargeTwoStage, true);
     Put(r, bits::kChargeCyclic, false);
     auto perBlock = [&conv](uint16_t& record, UpDown* spin) {
       if (const auto v = conv.Spin(spin))
-        record = static_cast<uint16_t>(static_cast<unsigned>(*v) * 100u / 20u);
+        record = StoredPerBlockVoltage(static_cast<unsigned>(*v), kCustomChargingBlocks);
     };
     perBlock(r[RechargingVoltage], UpDownRecharging);
     perBlock(r[FloatingVoltage], UpDownFloating);
@@ -655,7 +640,7 @@ bool EditorPages::GatherRecords() {
                               c.ProductKind);
   if (vx) {
     const int repo = ComboBoxREPO->currentIndex();
-    if (auto delay = conv.Whole(EditDelayREPO, 0, 255 * 20 + 19)) {
+    if (auto delay = conv.Whole(EditDelayREPO, 0, MaxShown(fields::kRepoDelay))) {
       RepoInputFields f;
       f.function = static_cast<uint8_t>(repo >= 0 ? repo : r[RepoInput] & 0xFF);
       f.delayMs = static_cast<unsigned>(*delay);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 
+#include "config/record_fields.h"
 #include "editor/editor_pages.h"
 #include "editor/editor_text.h"
 #include "widgets/updown.h"
@@ -131,7 +132,7 @@ bool ValidateBasic(EditorPages& p, const ConfigContext& ctx, Checker& c) {
       !c.WholeAtMost(p.EditAutorestart, 255,
                      QStringLiteral("Delay autorestart must be <= 255 seconds!")))
     return false;
-  if (p.ComboBoxPowerShare->currentIndex() == 14) {
+  if (p.ComboBoxPowerShare->currentIndex() == static_cast<int>(kSplitwattConditionMs)) {
     if (!c.WholeAtMost(p.EditPowerShare, 5000,
                        QStringLiteral("Delay power share must be <= 5000 milliseconds!")))
       return false;
