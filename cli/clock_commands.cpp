@@ -16,6 +16,7 @@
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "cli/config_file.h"
+#include "cli/interrupt.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
 #include "device/device_session.h"
@@ -152,19 +153,38 @@ int RunClock(const std::vector<std::string>& args) {
   }
   StartDiagnostics(options);
 
+  // A signal while the clock is set stops the command after the request in flight.
+  std::optional<InterruptGuard> interrupts;
+  if (newTime || sync) interrupts.emplace();
   CliSession session(options);
-  if (const int code = session.Connect(); code != kExitOk) return code;
+  if (const int code = session.Connect(); code != kExitOk)
+    return Interrupted() ? InterruptedBeforeSending() : code;
   if (sync) newTime = PcLocalTime();
   if (newTime) {
+    if (Interrupted()) {
+      session.Disconnect();
+      return InterruptedBeforeSending();
+    }
     const ServiceOutcome written = SetDeviceClock(session.Session(), *newTime);
     if (!written.ok()) return session.Fail(written.result);
+    if (Interrupted()) {
+      session.Disconnect();
+      std::printf("Device clock set\n");
+      PrintError(InterruptText() + ": the device clock was set; the first installation date "
+                 "was not checked");
+      return InterruptExitCode();
+    }
     if (const int code = WriteFirstInstallIfMissing(session); code >= 0) return code;
+  }
+  if (Interrupted()) {
+    session.Disconnect();
+    return InterruptedAfterWrite(kExitOk);
   }
   const ClockReadOutcome read = ReadDeviceClock(session.Session());
   if (!read.ok()) return session.Fail(read.result);
   session.Disconnect();
   std::printf("Device time: %s\n", FormatDeviceClock(read.clock).c_str());
-  return kExitOk;
+  return InterruptedAfterWrite(kExitOk);
 }
 
 int RunServiceAlarm(const std::vector<std::string>& args) {
@@ -196,9 +216,16 @@ int RunServiceAlarm(const std::vector<std::string>& args) {
     return code;
   StartDiagnostics(options);
 
+  std::optional<InterruptGuard> interrupts;
+  if (value) interrupts.emplace();
   CliSession session(options);
-  if (const int code = session.Connect(); code != kExitOk) return code;
+  if (const int code = session.Connect(); code != kExitOk)
+    return Interrupted() ? InterruptedBeforeSending() : code;
   if (value) {
+    if (Interrupted()) {
+      session.Disconnect();
+      return InterruptedBeforeSending();
+    }
     const ServiceOutcome written = WriteRecordValue(session.Session(), record, *value);
     if (!written.ok()) return session.Fail(written.result);
   }
@@ -212,7 +239,7 @@ int RunServiceAlarm(const std::vector<std::string>& args) {
     const ServiceInterval interval = DecodeServiceInterval(read.value);
     std::printf("%s: %u months %u days\n", name, interval.months, interval.days);
   }
-  return kExitOk;
+  return InterruptedAfterWrite(kExitOk);
 }
 
 int RunInstallDate(const std::vector<std::string>& args) {
@@ -242,15 +269,23 @@ int RunInstallDate(const std::vector<std::string>& args) {
     return code;
   StartDiagnostics(options);
 
+  // The date's two words are written back to back as one change: a signal meanwhile is
+  // answered after both, so the device never holds half a date.
+  InterruptGuard interrupts;
   CliSession session(options);
-  if (const int code = session.Connect(); code != kExitOk) return code;
+  if (const int code = session.Connect(); code != kExitOk)
+    return Interrupted() ? InterruptedBeforeSending() : code;
+  if (Interrupted()) {
+    session.Disconnect();
+    return InterruptedBeforeSending();
+  }
   const ServiceOutcome written = WriteServiceDate(session.Session(), kind, *value);
   if (!written.ok()) return session.Fail(written.result);
   session.Disconnect();
   std::printf("%s: %s\n",
               kind == ServiceDateKind::FirstInstallation ? "First installation" : "Last battery change",
               FormatDate(date).c_str());
-  return kExitOk;
+  return InterruptedAfterWrite(kExitOk);
 }
 
 int RunStatistics(const std::vector<std::string>& args) {

@@ -21,6 +21,7 @@
 #include "cli/cli_session.h"
 #include "cli/config_file.h"
 #include "cli/diff_commands.h"
+#include "cli/interrupt.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
@@ -192,19 +193,50 @@ int RunUpload(const std::vector<std::string>& args) {
   StartDiagnostics(options);
   if (parsed.Has("--dry-run")) return PreviewUpload(options, set, UploadOptions::Today(power));
 
+  // Ctrl+C, SIGTERM or SIGHUP from here on stop the upload after the request in flight.
+  InterruptGuard interrupts;
   CliSession session(options);
-  if (const int code = session.Connect(); code != kExitOk) return code;
+  if (const int code = session.Connect(); code != kExitOk) {
+    if (!Interrupted()) return code;
+    PrintError(InterruptText() + ": nothing was written");
+    return InterruptExitCode();
+  }
+  if (Interrupted()) {
+    session.Disconnect();
+    PrintError(InterruptText() + ": nothing was written");
+    return InterruptExitCode();
+  }
   bool writingStarted = false;
+  int writesPlanned = 0;
   const TransferOutcome outcome = session.Session().Upload(
-      set, UploadOptions::Today(power), {}, [&writingStarted](UploadPhase phase, int records) {
+      set, UploadOptions::Today(power), [](int, int) { return !Interrupted(); },
+      [&writingStarted, &writesPlanned](UploadPhase phase, int records) {
         writingStarted = phase == UploadPhase::Writing;
+        if (writingStarted) writesPlanned = records;
         if (phase == UploadPhase::ReadingPrevious)
           std::fprintf(stderr, "Reading the device's current values of %d records for the backup\n", records);
       });
   const std::string backup = session.Session().LastBackupPath();
   session.Disconnect();
+  if (outcome.status == TransferStatus::Cancelled || (outcome.ok() && Interrupted())) {
+    // Stopped by a signal: what reached the device, and how to put the old values back.
+    if (!writingStarted) {
+      PrintError(InterruptText() + " while reading the device's current values: nothing was written");
+    } else {
+      // A signal during the last write stops nothing: the upload is then complete.
+      const bool complete = static_cast<int>(outcome.exchanges) >= writesPlanned;
+      PrintError(InterruptText() + ": " + std::to_string(outcome.exchanges) + " of " +
+                 std::to_string(writesPlanned) + " records written" +
+                 (complete ? " (the upload is complete)"
+                           : "; the device now holds part of the new configuration"));
+      if (!backup.empty()) PrintError(BackupRestoreLine(PrintableText(backup)));
+    }
+    return InterruptExitCode();
+  }
   if (!outcome.ok()) {
     PrintError(outcome.message());
+    if (outcome.status == TransferStatus::BackupFailed && !session.Session().LastBackupError().empty())
+      PrintError("cannot write the backup " + PrintableText(session.Session().LastBackupError()));
     const std::string second = UploadFailureLine(PrintableText(backup), writingStarted);
     if (!second.empty()) PrintError(second);
     return TransferExitCode(outcome);

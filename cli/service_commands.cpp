@@ -17,6 +17,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
+#include "cli/interrupt.h"
 #include "config/record_set.h"
 #include "device/transfer.h"
 #include "device/service_commands.h"
@@ -231,21 +232,43 @@ int RunReset(const std::vector<std::string>& args) {
     return kExitOk;
   }
 
+  // Ctrl+C, SIGTERM or SIGHUP from here on stop after the frame in flight.
+  InterruptGuard interrupts;
   CliSession session(options);
-  if (const int code = ConnectFor(session, options); code != kExitOk) return code;
+  if (const int code = ConnectFor(session, options); code != kExitOk)
+    return Interrupted() ? InterruptedBeforeSending() : code;
   std::vector<HistoryKind> kinds;
   if (target->all)
     kinds.assign(std::begin(kTotalResetOrder), std::end(kTotalResetOrder));
   else
     kinds.push_back(target->kind);
   for (HistoryKind kind : kinds) {
-    const EraseOutcome outcome = EraseDeviceHistory(session.Session(), kind);
+    if (Interrupted()) {
+      session.Disconnect();
+      PrintError(InterruptText() + ": " + (kind == kinds.front() ? "nothing was erased"
+                                                                 : "the erasures above are done, "
+                                                                   "the others were not started"));
+      return InterruptExitCode();
+    }
+    const EraseOutcome outcome = EraseDeviceHistory(session.Session(), kind, {}, Interrupted);
     // A failed erasure closes the connection: the later ones are not attempted.
     if (!outcome.ok()) return session.Fail(outcome.result);
+    if (outcome.stopped) {
+      session.Disconnect();
+      PrintError(InterruptText() + ": " + ErasedText(kind) + " only in part (" +
+                 std::to_string(outcome.framesDone) + " of " +
+                 std::to_string(outcome.framesTotal) + " frames sent); run the command again "
+                 "to finish the erasure");
+      return InterruptExitCode();
+    }
     std::printf("%s\n", ErasedText(kind));
     std::fflush(stdout);
   }
   session.Disconnect();
+  if (Interrupted()) {
+    PrintError(InterruptText() + " after the last frame: the erasure is complete");
+    return InterruptExitCode();
+  }
   return kExitOk;
 }
 
@@ -301,10 +324,11 @@ int RunDevicePassword(const std::vector<std::string>& args) {
     Wipe(*typed);
   }
 
+  InterruptGuard interrupts;
   CliSession session(options);
   if (const int code = ConnectFor(session, options); code != kExitOk) {
     Wipe(password);
-    return code;
+    return Interrupted() ? InterruptedBeforeSending() : code;
   }
   int kind = ProductUps;
   if (const int code = ReadProductKind(session, kind); code >= 0) {
@@ -312,17 +336,27 @@ int RunDevicePassword(const std::vector<std::string>& args) {
     return code;
   }
 
+  if (Interrupted()) {
+    Wipe(password);
+    session.Disconnect();
+    return InterruptedBeforeSending();
+  }
   if (!setting) {
     if (!parsed.Has(kYes) && !Confirm(PasswordResetQuestion(kind))) {
       session.Disconnect();
+      if (Interrupted()) return InterruptedBeforeSending();
       PrintError("not confirmed: nothing was sent");
       return kExitOk;
     }
     const ExchangeResult result = ResetDevicePassword(session.Session());
-    if (result != ExchangeResult::Ok) return session.Fail(kMsgSerialPortError, ExchangeExitCode(result));
+    if (result != ExchangeResult::Ok) {
+      const int code = session.Fail(kMsgSerialPortError, ExchangeExitCode(result));
+      if (PasswordWriteMayHaveHappened(result)) PrintError(PasswordMayHaveResetMessage(kind));
+      return code;
+    }
     session.Disconnect();
     std::printf("%s\n", PasswordResettedMessage(kind).c_str());
-    return kExitOk;
+    return InterruptedAfterWrite(kExitOk);
   }
 
   if (newFromStdin) {
@@ -346,16 +380,22 @@ int RunDevicePassword(const std::vector<std::string>& args) {
                                                    : PasswordUnsendableMessage(kind));
     return kExitUsage;
   }
+  // The write, the wait and the read-back are one step: a signal meanwhile is answered after
+  // the read-back, which tells whether the new password is in force.
   const PasswordOutcome outcome = SetDevicePassword(session.Session(), encoded);
   encoded.fill(0);
-  if (!outcome.ok()) return session.Fail(kMsgSerialPortError, ExchangeExitCode(outcome.result));
+  if (!outcome.ok()) {
+    const int code = session.Fail(kMsgSerialPortError, ExchangeExitCode(outcome.result));
+    if (outcome.mayHaveChanged) PrintError(PasswordMayHaveChangedMessage(kind));
+    return code;
+  }
   session.Disconnect();
   if (!outcome.changed) {
     PrintError(PasswordNotChangedMessage(kind));
-    return kExitNotDone;
+    return InterruptedAfterWrite(kExitNotDone);
   }
   std::printf("%s\n", PasswordChangedMessage(kind).c_str());
-  return kExitOk;
+  return InterruptedAfterWrite(kExitOk);
 }
 
 }  // namespace

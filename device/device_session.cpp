@@ -272,6 +272,7 @@ std::string DeviceSession::WriteBackup(const ConfigRecordSet& backup, std::strin
 TransferOutcome DeviceSession::Upload(const ConfigRecordSet& set, const UploadOptions& options,
                                       const TransferProgress& progress, const UploadPhaseCallback& phase) {
   lastBackupPath_.clear();
+  lastBackupError_.clear();
   lastUploadReadPrevious_ = false;
   if (!Connected()) return NotConnected();
 
@@ -292,6 +293,7 @@ TransferOutcome DeviceSession::Upload(const ConfigRecordSet& set, const UploadOp
     lastBackupPath_ = WriteBackup(backup, error);
     if (lastBackupPath_.empty()) {
       DebugLog("Upload backup not written: " + error + "\n");
+      lastBackupError_ = error;
       TransferOutcome out;
       out.status = TransferStatus::BackupFailed;
       return out;

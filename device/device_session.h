@@ -132,6 +132,9 @@ class DeviceSession {
   // The backup file of the last upload; empty when none was written (backups off, or the
   // upload stopped before).
   const std::string& LastBackupPath() const { return lastBackupPath_; }
+  // Why the backup of the last upload could not be written: the path and the system's reason
+  // ("/home/u/.local/share/Ardentel/backups: Permission denied"); empty otherwise.
+  const std::string& LastBackupError() const { return lastBackupError_; }
   // True when the last upload read the previous values from the device.
   bool LastUploadReadPrevious() const { return lastUploadReadPrevious_; }
 
@@ -169,6 +172,7 @@ class DeviceSession {
   // device's values of an upload's records without asking again.
   std::optional<ConfigRecordSet> downloaded_;
   std::string lastBackupPath_;
+  std::string lastBackupError_;
   bool lastUploadReadPrevious_ = false;
 };
 

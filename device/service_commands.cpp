@@ -12,7 +12,7 @@ namespace marvolen {
 namespace {
 
 std::string WithWord(const char* format, int productKind) {
-  char text[128];
+  char text[256];
   std::snprintf(text, sizeof text, format, ProductWord(productKind));
   return text;
 }
@@ -41,6 +41,17 @@ std::string PasswordNotChangedMessage(int k) { return WithWord("%s password not 
 std::string PasswordResetQuestion(int k) { return WithWord("Are you sure to reset %s password?", k); }
 std::string PasswordResettedMessage(int k) { return WithWord("%s password resetted", k); }
 std::string NewPasswordPrompt(int k) { return WithWord("Insert 6 character %s password", k); }
+std::string PasswordMayHaveChangedMessage(int k) {
+  return WithWord("The %s password may have been changed all the same: connect with the new "
+                  "password first, then with the old one.", k);
+}
+std::string PasswordMayHaveResetMessage(int k) {
+  return WithWord("The %s password may have been reset all the same: connect without a "
+                  "password first, then with the old one.", k);
+}
+bool PasswordWriteMayHaveHappened(ExchangeResult writeResult) {
+  return writeResult == ExchangeResult::ReceiveFailed;
+}
 
 // ---- Battery test, panel test ----
 
@@ -126,11 +137,16 @@ const char* HistoryResetQuestion(HistoryKind kind) {
 const char* TotalResetQuestion() { return "Are you sure to reset all UPS history?"; }
 
 EraseOutcome EraseDeviceHistory(DeviceSession& session, HistoryKind kind,
-                                const EraseProgress& progress) {
+                                const EraseProgress& progress, const EraseStop& stop) {
   EraseOutcome out;
   const std::vector<Frame> frames = HistoryResetFrames(kind);
   const int total = static_cast<int>(frames.size());
+  out.framesTotal = total;
   for (const Frame& frame : frames) {
+    if (out.framesDone > 0 && stop && stop()) {
+      out.stopped = true;
+      return out;
+    }
     DebugLog("\n Prepared message: " + std::string(frame.begin(), frame.end()));
     out.result = Run(session, frame, kAckReplyBytes);
     if (!out.ok()) return out;
@@ -167,7 +183,12 @@ PasswordOutcome SetDevicePassword(DeviceSession& session, const std::array<std::
   Frame write = RequestSMPassword(encoded.data());
   out.result = Run(session, write, kAckReplyBytes);
   std::fill(write.begin(), write.end(), 0);
-  if (!out.ok()) return out;
+  if (!out.ok()) {
+    out.mayHaveChanged = PasswordWriteMayHaveHappened(out.result);
+    return out;
+  }
+  // From here on the device has accepted the new password.
+  out.mayHaveChanged = true;
 
   if (wait)
     wait();
@@ -183,6 +204,7 @@ PasswordOutcome SetDevicePassword(DeviceSession& session, const std::array<std::
     else
       out.changed = *back == encoded;
   }
+  if (out.ok()) out.mayHaveChanged = false;  // the read-back tells
   std::fill(read.reply.begin(), read.reply.end(), 0);
   return out;
 }

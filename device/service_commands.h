@@ -42,6 +42,13 @@ std::string PasswordNotChangedMessage(int productKind);
 std::string PasswordResetQuestion(int productKind);
 std::string PasswordResettedMessage(int productKind);
 std::string NewPasswordPrompt(int productKind);  // "Insert 6 character %s password"
+// The line after "Error in serial port communication" when the write may have reached the
+// device: the new password (or, after a reset, none) may already be in force.
+std::string PasswordMayHaveChangedMessage(int productKind);
+std::string PasswordMayHaveResetMessage(int productKind);
+// True when a failed password write may still have been stored: its request went out and the
+// reply was lost or damaged.
+bool PasswordWriteMayHaveHappened(ExchangeResult writeResult);
 
 // ---- Battery test, panel test ----
 
@@ -89,15 +96,22 @@ const char* TotalResetQuestion();
 // Called after each accepted frame with the number done and the total.
 using EraseProgress = std::function<void(int done, int total)>;
 
+// Asked before each frame after the first; true stops the erasure there (the user asked to
+// stop: the frames already accepted stay written).
+using EraseStop = std::function<bool()>;
+
 struct EraseOutcome {
   ExchangeResult result = ExchangeResult::Ok;
-  int framesDone = 0;  // frames the device accepted
+  int framesDone = 0;    // frames the device accepted
+  int framesTotal = 0;   // frames of the erasure
+  bool stopped = false;  // `stop` ended it before the last frame
   bool ok() const { return result == ExchangeResult::Ok; }
   const char* message() const { return ExchangeMessage(result); }
 };
-// Sends the frames of one erasure and stops at the first that fails or is refused.
+// Sends the frames of one erasure and stops at the first that fails or is refused, or when
+// `stop` asks for it between two frames.
 EraseOutcome EraseDeviceHistory(DeviceSession& session, HistoryKind kind,
-                                const EraseProgress& progress = {});
+                                const EraseProgress& progress = {}, const EraseStop& stop = {});
 
 // ---- Device password ----
 
@@ -114,6 +128,10 @@ std::optional<std::array<std::uint8_t, 6>> DecodePasswordReadBack(const std::uin
 struct PasswordOutcome {
   ExchangeResult result = ExchangeResult::Ok;  // the exchange that failed, if any
   bool changed = false;                        // the read-back equals what was written
+  // The write went out and the device may have stored it: its reply was lost or damaged, or
+  // the write was accepted and the read-back failed. Only a failed purge or send, or the
+  // device's refusal of the write, leave the old password for sure.
+  bool mayHaveChanged = false;
   bool ok() const { return result == ExchangeResult::Ok; }
 };
 // Writes the six encoded bytes to the password address, waits (one second by default: the

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -404,6 +405,80 @@ TEST_F(DeviceCli, AFailedUploadNamesTheBackupThatRestoresTheDevice) {
   r = Run({"upload", "--port", sim_->Path(), backup});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(RecordDump(Device()), before);
+}
+
+TEST_F(DeviceCli, ASignalStopsTheUploadAfterTheWriteInFlightAndNamesTheBackup) {
+  StartSim();
+  Device().SetRecord(FirstInstallDate, 0x2403);
+  Device().SetRecord(FirstInstallDateDay, 0x1100);
+  ASSERT_EQ(Run({"download", "--port", sim_->Path(), Path("dev.kdx")}).exitCode, 0);
+  // Every record the upload writes gets another value, so each write shows on the device.
+  ConfigRecordSet edited;
+  ConfigContext ctx;
+  ASSERT_TRUE(ReadKdxFile(Path("dev.kdx"), edited, ctx).ok());
+  const std::vector<RecordWrite> planned = PlannedUploadWrites(edited, UploadOptions::Today(false));
+  for (const RecordWrite& w : planned) edited[w.record] = static_cast<std::uint16_t>(w.value ^ 1);
+  edited.RecordSum = RowSumOf(edited);
+  ASSERT_TRUE(WriteKdxFile(Path("edited.kdx"), edited, KdxSaveTime{}).ok());
+  const int writes = static_cast<int>(planned.size());
+  const std::vector<std::uint16_t> before = RecordDump(Device());
+
+  struct Case {
+    int signal;
+    int exitCode;
+    const char* name;
+  };
+  for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"},
+                        Case{SIGHUP, 129, "SIGHUP"}}) {
+    SCOPED_TRACE(c.name);
+    // The signal comes while request 70 is answered: five to connect, the reads of the
+    // backup, then the writes.
+    Device().SetBaud(1200);
+    std::atomic<pid_t> child{0};
+    std::atomic<int> requests{0};
+    Device().SetObserver([&](const Frame&, const Frame&) {
+      if (++requests == 70) ::kill(child.load(), c.signal);
+    });
+    RunOptions options;
+    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD"};
+    options.env = {"MARVOLEN_SETTINGS=" + dir_ + "/none.ini", "XDG_DATA_HOME=" + dir_};
+    child = StartProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli",
+                         {"upload", "--port", sim_->Path(), Path("edited.kdx")}, dir_, options);
+    RunResult r = FinishProgram(child, dir_);
+    Device().SetObserver({});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    ASSERT_GE(requests.load(), 70);
+
+    // The line says how many records were written, and that many changed on the device.
+    const std::string lead = std::string("interrupted (") + c.name;
+    const std::size_t at = r.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::size_t count = r.err.find("): ", at);
+    ASSERT_NE(count, std::string::npos) << r.err;
+    const int written = std::atoi(r.err.c_str() + count + 3);
+    EXPECT_TRUE(Contains(r.err, " of " + std::to_string(writes) +
+                                    " records written; the device now holds part of the new "
+                                    "configuration")) << r.err;
+    const std::vector<std::uint16_t> after = RecordDump(Device());
+    int changed = 0;
+    for (int n = 0; n < kRecordCount; ++n) changed += after[n] != before[n];
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, writes);
+    EXPECT_EQ(changed, written);
+
+    // The backup it names puts the device back as it was.
+    const std::string restore = "The previous values are saved in ";
+    const std::size_t b = r.err.find(restore);
+    ASSERT_NE(b, std::string::npos) << r.err;
+    const std::size_t end = r.err.find("; open it and upload to restore.", b);
+    ASSERT_NE(end, std::string::npos) << r.err;
+    const std::string backup = r.err.substr(b + restore.size(), end - b - restore.size());
+    r = Run({"upload", "--port", sim_->Path(), backup});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(RecordDump(Device()), before);
+    r = Run({"diff", "--device", "--port", sim_->Path(), Path("dev.kdx")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  }
 }
 
 TEST_F(DeviceCli, IncompatibleDeviceWritesNoFile) {

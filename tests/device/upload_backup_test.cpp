@@ -231,6 +231,10 @@ TEST_F(UploadBackup, ABackupThatCannotBeWrittenStopsTheUploadBeforeAnyWrite) {
   const TransferOutcome up = s.Upload(Edited(set), UploadOptions::Today(false));
   EXPECT_EQ(up.status, TransferStatus::BackupFailed);
   EXPECT_STREQ(up.message(), kMsgBackupFailed);
+  // The path it tried and the system's reason.
+  const std::string& why = s.LastBackupError();
+  EXPECT_EQ(why.rfind(dir_ + "/backups/", 0), 0u) << why;
+  EXPECT_NE(why.find(".kdx: Not a directory"), std::string::npos) << why;
   EXPECT_TRUE(Device().Requests().empty());
   EXPECT_TRUE(s.Connected());
   s.Disconnect();

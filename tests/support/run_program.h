@@ -34,9 +34,10 @@ struct RunOptions {
   std::string input;                  // standard input of the child
 };
 
-// `scratch` is a folder the caller owns; the run's input and output files go there.
-inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& scratch, const RunOptions& options = {}) {
+// Starts the program as RunProgram does and returns its process id at once; FinishProgram
+// waits for it and collects what it wrote. For tests that signal the program while it runs.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& scratch, const RunOptions& options = {}) {
   const std::string outPath = scratch + "/.out", errPath = scratch + "/.err",
                     inPath = scratch + "/.in";
   {
@@ -59,13 +60,23 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+inline RunResult FinishProgram(pid_t pid, const std::string& scratch) {
   RunResult r;
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = Slurp(outPath);
-  r.err = Slurp(errPath);
+  r.out = Slurp(scratch + "/.out");
+  r.err = Slurp(scratch + "/.err");
   return r;
+}
+
+// `scratch` is a folder the caller owns; the run's input and output files go there.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& scratch, const RunOptions& options = {}) {
+  return FinishProgram(StartProgram(program, args, scratch, options), scratch);
 }
 
 }  // namespace marvolen
