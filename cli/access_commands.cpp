@@ -52,7 +52,10 @@ int RunSetAccessPassword(const std::vector<std::string>& args) {
   std::string password;
   if (fromStdin) {
     std::optional<std::string> line = ReadStdinLine();
-    if (line) password = *line;
+    if (line) {
+      password = *line;
+      Wipe(*line);
+    }
     if (!line) {
       PrintError("no password on standard input");
       return kExitUsage;
@@ -69,16 +72,21 @@ int RunSetAccessPassword(const std::vector<std::string>& args) {
     if (second) again = *second;
     if (first) Wipe(*first);
     if (second) Wipe(*second);
+    const bool same = password == again;
+    Wipe(again);
     if (!first || !second) {
+      Wipe(password);
       PrintError("no password entered");
       return kExitUsage;
     }
-    if (password != again) {
+    if (!same) {
+      Wipe(password);
       PrintError("the two passwords differ; nothing stored");
       return kExitUsage;
     }
   }
   if (!IsValidAccessPassword(kind, password)) {
+    Wipe(password);
     PrintError("the " + level + " password must be " +
                std::to_string(AccessPasswordLength(kind)) +
                " lower-case letters (a-z); nothing stored");
@@ -86,7 +94,9 @@ int RunSetAccessPassword(const std::vector<std::string>& args) {
   }
   const std::string path = ToolSettingsPath();
   std::string error;
-  if (!StoreAccessPassword(path, kind, password, &error)) {
+  const bool stored = StoreAccessPassword(path, kind, password, &error);
+  Wipe(password);
+  if (!stored) {
     PrintError(error);
     return kExitFileError;
   }

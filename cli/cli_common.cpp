@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,12 +73,87 @@ void Wipe(std::string& secret) {
 }
 
 std::optional<std::string> ReadStdinLine() {
+  // One byte at a time straight from the descriptor: no stdio buffer keeps a copy of a secret,
+  // and nothing after the line end is taken from the input. The line grows in place and an
+  // outgrown buffer is wiped before it is released.
   std::string line;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (line.empty() && c == EOF) return std::nullopt;
+  line.reserve(128);
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) break;  // a stop signal: the input ends here
+    if (n <= 0) break;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() == line.capacity()) {
+      std::string bigger;
+      bigger.reserve(line.capacity() * 2);
+      bigger.assign(line);
+      Wipe(line);
+      line.swap(bigger);
+    }
+    line.push_back(c);
+  }
+  if (!any) return std::nullopt;
   while (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+namespace {
+
+// The secrets of the environment, taken at start-up; `taken` once given away.
+struct EnvironmentSecret {
+  const char* name;
+  std::string value;
+  bool given = false;
+  bool taken = false;
+};
+EnvironmentSecret g_environmentSecrets[] = {{kDevicePasswordVariable, {}, false, false},
+                                            {kAccessPasswordVariable, {}, false, false}};
+
+EnvironmentSecret* FindEnvironmentSecret(const char* name) {
+  for (EnvironmentSecret& e : g_environmentSecrets)
+    if (std::string(e.name) == name) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+void TakeEnvironmentSecrets() {
+  for (EnvironmentSecret& e : g_environmentSecrets) {
+    char* text = std::getenv(e.name);
+    if (!text) continue;
+    const std::size_t size = std::strlen(text);
+    if (size > 0) {
+      e.value.reserve(size + 1);
+      e.value.assign(text, size);
+      e.given = true;
+    }
+    // The text in the environment block is overwritten, so neither a core nor another
+    // process's view of /proc/PID/environ shows it, and the variable is removed.
+    volatile char* p = text;
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+    ::unsetenv(e.name);
+  }
+}
+
+bool EnvironmentSecretGiven(const char* name) {
+  const EnvironmentSecret* e = FindEnvironmentSecret(name);
+  return e && e->given;
+}
+
+std::optional<std::string> TakeEnvironmentSecret(const char* name) {
+  EnvironmentSecret* e = FindEnvironmentSecret(name);
+  if (!e || !e->given || e->taken) return std::nullopt;
+  e->taken = true;
+  std::optional<std::string> out(std::move(e->value));
+  Wipe(e->value);
+  return out;
+}
+
+void WipeEnvironmentSecrets() {
+  for (EnvironmentSecret& e : g_environmentSecrets) Wipe(e.value);
 }
 
 std::optional<std::string> AskHidden(const char* prompt) {
@@ -103,8 +179,8 @@ int RequireAccessLevel(int level, bool fromStdin) {
   std::optional<std::string> text;
   if (fromStdin) {
     text = ReadStdinLine();
-  } else if (const char* env = std::getenv("MARVOLEN_ACCESS_PASSWORD"); env && *env) {
-    text = std::string(env);
+  } else if (EnvironmentSecretGiven(kAccessPasswordVariable)) {
+    text = TakeEnvironmentSecret(kAccessPasswordVariable);
   } else if (::isatty(STDIN_FILENO)) {
     text = AskHidden(level >= 2 ? "Advanced service password: " : "Service password: ");
   } else {

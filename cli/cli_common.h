@@ -56,8 +56,22 @@ int UsageError(const Command& command, const std::string& text);
 
 // Overwrites a secret before its memory is released.
 void Wipe(std::string& secret);
-// Reads one line of standard input without its line end; nullopt at end of input.
+// Reads one line of standard input without its line end; nullopt at end of input. Reads the
+// descriptor directly, never through a stdio buffer, so no copy of a secret stays behind.
 std::optional<std::string> ReadStdinLine();
+
+// ---- Secrets from the environment ----
+constexpr const char* kDevicePasswordVariable = "MARVOLEN_DEVICE_PASSWORD";
+constexpr const char* kAccessPasswordVariable = "MARVOLEN_ACCESS_PASSWORD";
+// Run first by main: takes the password variables into the program, overwrites their text in
+// the environment block and removes them.
+void TakeEnvironmentSecrets();
+// True when the variable was given and not empty.
+bool EnvironmentSecretGiven(const char* name);
+// The variable's value, once; the program's copy is gone afterwards.
+std::optional<std::string> TakeEnvironmentSecret(const char* name);
+// Overwrites the copies not taken (at the end of the program).
+void WipeEnvironmentSecrets();
 // Asks on the terminal (prompt on standard error) with echo turned off.
 std::optional<std::string> AskHidden(const char* prompt);
 

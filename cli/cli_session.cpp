@@ -92,13 +92,13 @@ class PasswordPrompter {
   std::optional<std::string> Next() {
     ++attempts_;
     if (fromStdin_) return attempts_ == 1 ? line_ : std::nullopt;
-    if (const char* env = std::getenv("MARVOLEN_DEVICE_PASSWORD"); env && *env)
-      return attempts_ == 1 ? std::optional<std::string>(env) : std::nullopt;
+    if (EnvironmentSecretGiven(kDevicePasswordVariable))
+      return attempts_ == 1 ? TakeEnvironmentSecret(kDevicePasswordVariable) : std::nullopt;
     if (!::isatty(STDIN_FILENO) || attempts_ > 3) return std::nullopt;
     return Prompt();
   }
   bool Given() const {
-    return fromStdin_ || std::getenv("MARVOLEN_DEVICE_PASSWORD") || ::isatty(STDIN_FILENO);
+    return fromStdin_ || EnvironmentSecretGiven(kDevicePasswordVariable) || ::isatty(STDIN_FILENO);
   }
 
  private:

@@ -1,5 +1,7 @@
 // marvolen-cli: a headless front end on the Marvolen core. The first argument names a
 // subcommand; each group of subcommands lives in its own source file and is listed here.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +22,9 @@ std::vector<Command> AllCommands() {
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }
+
+// Runs the command named on the command line; returns the exit code.
+int Run(int argc, char** argv);
 
 void PrintHelp(const std::vector<Command>& commands) {
   std::printf("Usage: %s COMMAND [OPTIONS] [ARGUMENTS]\n", kProgramName);
@@ -50,6 +55,19 @@ void PrintHelp(const std::vector<Command>& commands) {
 
 int main(int argc, char** argv) {
   using namespace marvolen::cli;
+  // The program holds device and access passwords: no core dump and no other process of the
+  // user may read its memory, as ssh-agent does.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  TakeEnvironmentSecrets();
+  const int code = Run(argc, argv);
+  WipeEnvironmentSecrets();
+  return code;
+}
+
+namespace marvolen::cli {
+namespace {
+
+int Run(int argc, char** argv) {
   const std::vector<Command> commands = AllCommands();
   if (argc < 2) {
     PrintHelp(commands);
@@ -83,3 +101,6 @@ int main(int argc, char** argv) {
   PrintError("unknown command '" + marvolen::PrintableText(name) + "' (see --help)");
   return kExitUsage;
 }
+
+}  // namespace
+}  // namespace marvolen::cli

@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,6 +44,44 @@ sim::SimConfig WithPassword(const std::string& text) {
   config.password = sim::EncodeDevicePassword(text, 0x50, 0x07);
   config.baud = 1200;  // accepts the speed change: no probing time-out
   return config;
+}
+
+// The readable memory of a stopped process, region by region, from /proc/PID/mem; empty when
+// this test may not read it.
+std::string ProcessMemory(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  if (!maps || mem < 0) return {};
+  std::string image, line;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
+    if (line.find("[vvar") != std::string::npos || line.find("[vsyscall]") != std::string::npos)
+      continue;
+    std::string region(to - from, '\0');
+    const ssize_t n = ::pread(mem, &region[0], region.size(), static_cast<off_t>(from));
+    if (n > 0) image.append(region, 0, static_cast<std::size_t>(n));
+  }
+  ::close(mem);
+  return image;
+}
+
+// True when a process started by this test in `folder`, with core files allowed, leaves a core
+// file there when it aborts: the system writes core files where a process runs.
+bool SystemWritesCoreFiles(const std::string& folder) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &unlimited);
+    if (::chdir(folder.c_str()) != 0) ::_exit(1);
+    ::abort();
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const bool dumped = WIFSIGNALED(status) && WCOREDUMP(status);
+  std::system(("rm -f '" + folder + "'/core*").c_str());
+  return dumped;
 }
 
 class ServiceCli : public ::testing::Test {
@@ -221,6 +263,39 @@ TEST_F(ServiceCli, ResetErasesAtTheAdvancedLevelOnly) {
   EXPECT_EQ(CommandCodes(), (std::vector<std::string>{"SM", "SM"}));
 }
 
+TEST_F(ServiceCli, ASignalStopsAnErasureAfterTheFrameInFlight) {
+  StartSim();
+  for (int n : {59, 60, 123, 124, 64, 65}) Device().SetRecord(n, 0x4321);
+  // SIGTERM while the device answers the first frame of the data erasure (the third frame of
+  // "all"): that frame is finished, nothing after it is sent, and the line says so.
+  Device().ClearRequests();
+  Device().SetBaud(1200);
+  std::atomic<pid_t> child{0};
+  std::atomic<int> requests{0};
+  Device().SetObserver([&](const Frame&, const Frame&) {
+    if (++requests == kConnectRequests + 3) ::kill(child.load(), SIGTERM);
+  });
+  RunOptions options;
+  options.unsetEnv = {"MARVOLEN_ACCESS_PASSWORD"};
+  options.env = {"MARVOLEN_SETTINGS=" + settings_, "MARVOLEN_DEVICE_PASSWORD=SECRET"};
+  options.input = "avanzato\n";
+  child = StartProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli",
+                       {"reset", "all", "--yes", "--access-password-stdin", "--port", sim_->Path()},
+                       dir_, options);
+  const RunResult r = FinishProgram(child, dir_);
+  Device().SetObserver({});
+  EXPECT_EQ(r.exitCode, 143) << r.err;
+  EXPECT_EQ(r.out, "history event records erased\n");
+  EXPECT_TRUE(Contains(r.err, "interrupted (SIGTERM): history data records erased only in part "
+                              "(1 of 2 frames sent)")) << r.err;
+  EXPECT_EQ(Device().Record(59), 0x0100);
+  EXPECT_EQ(Device().Record(60), 0x0100);
+  EXPECT_EQ(Device().Record(123), 0x1000);
+  EXPECT_EQ(Device().Record(124), 0x4321);
+  EXPECT_EQ(Device().Record(64), 0x4321);
+  EXPECT_EQ(CommandCodes(), (std::vector<std::string>{"SM", "SM", "SM"}));
+}
+
 TEST_F(ServiceCli, DevicePasswordSetAndReset) {
   StartSim();
   // Three lines: the access password, the login password, the new password.
@@ -243,6 +318,8 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
     int exitCode;
     const char* message;
     std::vector<std::string> codes;
+    int damageAt = 0;       // the reply to the command's nth request comes with a bad check value
+    const char* mayHave = nullptr;  // the line that says the change may have been made
   };
   const std::vector<Case> cases = {
       {"too short", {"device-password", "set", "--new-password-stdin"}, "abcde\n", 0, false, 2,
@@ -252,9 +329,21 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
       {"write refused", {"device-password", "set", "--new-password-stdin"}, "other1\n", 2, false, 7,
        "Error in serial port communication", {"GI", "SM"}},
       {"read-back refused", {"device-password", "set", "--new-password-stdin"}, "other1\n", 3, true, 7,
-       "Error in serial port communication", {"GI", "SM", "GM"}},
+       "Error in serial port communication", {"GI", "SM", "GM"}, 0,
+       "UPS password may have been changed all the same"},
       {"reset refused", {"device-password", "reset", "--yes"}, "", 2, false, 7,
        "Error in serial port communication", {"GI", "SM"}},
+      // The device stored the change but its answer was damaged: the user is told to try the
+      // new password first.
+      {"write answer damaged", {"device-password", "set", "--new-password-stdin"}, "other1\n", 0,
+       true, 6, "Error in serial port communication", {"GI", "SM"}, 2,
+       "UPS password may have been changed all the same: connect with the new password first"},
+      {"read-back answer damaged", {"device-password", "set", "--new-password-stdin"}, "other1\n",
+       0, true, 6, "Error in serial port communication", {"GI", "SM", "GM"}, 3,
+       "UPS password may have been changed all the same"},
+      {"reset answer damaged", {"device-password", "reset", "--yes"}, "", 0, false, 6,
+       "Error in serial port communication", {"GI", "SM"}, 2,
+       "UPS password may have been reset all the same: connect without a password first"},
       {"no terminal", {"device-password", "set"}, "other1\n", 0, false, 2, "--new-password-stdin", {}},
       {"argument", {"device-password", "set", "--new-password=other1"}, "", 0, false, 2,
        "never taken as an argument", {}},
@@ -263,13 +352,21 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
     SCOPED_TRACE(c.name);
     Device().ClearRequests();
     if (c.refuseAt) Device().FailRefuse(kConnectRequests + c.refuseAt);
+    if (c.damageAt) Device().FailBadCheck(kConnectRequests + c.damageAt);
     r = Run(c.args, c.input, env);
     Device().ClearFaults();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    if (c.mayHave)
+      EXPECT_TRUE(Contains(r.err, c.mayHave)) << r.err;
+    else
+      EXPECT_FALSE(Contains(r.err, "may have been")) << r.err;
     EXPECT_EQ(CommandCodes(), c.codes);
-    EXPECT_EQ(Device().StoredPassword(),
-              sim::EncodeDevicePassword(c.written ? "OTHER1" : "NEWPAS", 0x50, 0x07));
+    if (c.args[1] == "reset" && c.damageAt)
+      EXPECT_FALSE(Device().HasPassword());
+    else
+      EXPECT_EQ(Device().StoredPassword(),
+                sim::EncodeDevicePassword(c.written ? "OTHER1" : "NEWPAS", 0x50, 0x07));
     Device().SetPassword(sim::EncodeDevicePassword("NEWPAS", 0x50, 0x07));
   }
 
@@ -294,6 +391,82 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
           "avanzato\nNEWPAS\nfresh1\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Device().StoredPassword(), sim::EncodeDevicePassword("FRESH1", 0x50, 0x07));
+}
+
+TEST_F(ServiceCli, SecretsAreNeitherDumpedNorLeftInMemory) {
+  // The three secrets of a password change, from standard input or from the environment. While
+  // the device answers the read-back, the tool is stopped, its memory read as a core would
+  // hold it, and then it is made to abort with core files allowed.
+  StartSim();
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> env;
+  };
+  const std::vector<Case> cases = {
+      {"standard input", "avanzato\nSECRET\nnewpw7\n", {}},
+      {"environment", "newpw7\n",
+       {"MARVOLEN_ACCESS_PASSWORD=avanzato", "MARVOLEN_DEVICE_PASSWORD=SECRET"}},
+  };
+  const bool cores = SystemWritesCoreFiles(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device().SetPassword(sim::EncodeDevicePassword("SECRET", 0x50, 0x07));
+    Device().SetBaud(1200);
+    std::atomic<pid_t> child{0};
+    std::atomic<bool> stopped{false};
+    Device().SetObserver([&](const Frame& request, const Frame&) {
+      if (Code(request) == "GM" && !stopped.exchange(true)) ::kill(child.load(), SIGSTOP);
+    });
+    const std::vector<std::string> args =
+        c.env.empty() ? std::vector<std::string>{"device-password", "set", "--access-password-stdin",
+                                                 "--password-stdin", "--new-password-stdin"}
+                      : std::vector<std::string>{"device-password", "set", "--new-password-stdin"};
+    RunOptions options;
+    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD"};
+    options.env = {"MARVOLEN_SETTINGS=" + settings_};
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    options.input = c.input;
+    std::vector<std::string> full = args;
+    full.insert(full.end(), {"--port", sim_->Path()});
+    // Core files allowed and written into the scratch folder, as far as the tool lets them.
+    rlimit old{};
+    ::getrlimit(RLIMIT_CORE, &old);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &unlimited);
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    child = StartProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", full, dir_, options);
+    ASSERT_EQ(::chdir(here), 0);
+    ::setrlimit(RLIMIT_CORE, &old);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child.load());
+    Device().SetObserver({});
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the tool ended before the read-back: " << Slurp(dir_ + "/.err");
+    const std::string memory = ProcessMemory(child);
+    const std::string environment = Slurp("/proc/" + std::to_string(child.load()) + "/environ");
+    ::kill(child, SIGABRT);
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, &status, 0), child.load());
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WCOREDUMP(status));
+    struct stat st;
+    EXPECT_NE(::stat((dir_ + "/core").c_str(), &st), 0) << "a core file was written";
+    if (!cores) std::printf("note: this system writes no core files; only the memory is checked\n");
+
+    if (memory.empty()) {
+      std::printf("note: the tool's memory cannot be read here (no ptrace capability)\n");
+    } else {
+      for (const char* secret : {"avanzato", "SECRET", "newpw7", "NEWPW7"})
+        EXPECT_EQ(memory.find(secret), std::string::npos) << secret << " is in the memory";
+    }
+    EXPECT_NE(environment.find("MARVOLEN_SETTINGS="), std::string::npos) << "environment not read";
+    for (const char* secret : {"avanzato", "SECRET"})
+      EXPECT_EQ(environment.find(secret), std::string::npos) << secret << " is in the environment";
+    std::system(("rm -f '" + dir_ + "'/core*").c_str());
+  }
 }
 
 TEST_F(ServiceCli, CpsWordingOfThePasswordMessages) {
