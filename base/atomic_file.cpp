@@ -98,7 +98,7 @@ AtomicWriteOutcome WriteFileAtomically(const std::string& path, std::string_view
     }
   }
   struct stat st;
-  const bool keep = mode != AtomicWriteMode::Replace;
+  const bool keep = mode == AtomicWriteMode::KeepExisting || mode == AtomicWriteMode::NewPrivate;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (keep && (exists || ::lstat(path.c_str(), &lst) == 0)) {
     out.result = AtomicWriteResult::Exists;
@@ -127,8 +127,11 @@ AtomicWriteOutcome WriteFileAtomically(const std::string& path, std::string_view
 
   int err = 0;
   if (!WriteAll(fd, content.data(), content.size())) err = errno;
-  const mode_t finalMode = exists ? (st.st_mode & 07777)
-                           : mode == AtomicWriteMode::NewPrivate ? 0600 : NewFileMode();
+  const mode_t finalMode = mode == AtomicWriteMode::ReplacePrivate
+                               ? (exists ? (st.st_mode & 0600) : 0600)
+                           : exists                              ? (st.st_mode & 07777)
+                           : mode == AtomicWriteMode::NewPrivate ? 0600
+                                                                 : NewFileMode();
   if (!err && ::fchmod(fd, finalMode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;

@@ -13,6 +13,8 @@ enum class AtomicWriteMode {
   Replace,       // an existing file is replaced (after the user agreed to it)
   KeepExisting,  // an existing file is never replaced, not even one created meanwhile
   NewPrivate,    // as KeepExisting, and the new file is readable and writable by its owner only
+  ReplacePrivate,  // as Replace, and the file is left readable and writable by its owner only
+                   // (an existing file keeps no group or other bits)
 };
 
 enum class AtomicWriteResult {

@@ -1,5 +1,6 @@
 #include "base/tool_settings.h"
 
+#include "base/atomic_file.h"
 #include "base/bounded_file.h"
 
 #include <fcntl.h>
@@ -191,18 +192,6 @@ std::string IniUnescapeValue(const std::string& raw) {
   return out;
 }
 
-IniFile::Section* IniFile::Find(const std::string& name) {
-  for (Section& s : sections_)
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
-const IniFile::Section* IniFile::Find(const std::string& name) const {
-  for (const Section& s : sections_)
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
 std::string SettingsFileProblem(const std::string& path) {
   IniFile ini;
   std::string why;
@@ -210,7 +199,8 @@ std::string SettingsFileProblem(const std::string& path) {
 }
 
 bool IniFile::Load(const std::string& path, std::string* error) {
-  sections_.clear();
+  lines_.clear();
+  problem_.clear();
   std::string text, why;
   switch (ReadBoundedFile(path, kSettingsFileMaxBytes, text, &why)) {
     case BoundedReadStatus::Missing: return true;
@@ -220,121 +210,113 @@ bool IniFile::Load(const std::string& path, std::string* error) {
     case BoundedReadStatus::Ok: break;
   }
   Parse(text);
+  if (!problem_.empty()) {
+    if (error) *error = "not a settings file: " + problem_;
+    lines_.clear();
+    return false;
+  }
   return true;
 }
 
 void IniFile::Parse(const std::string& text) {
-  sections_.clear();
+  lines_.clear();
+  problem_.clear();
+  if (text.find('\0') != std::string::npos) problem_ = "it holds a zero byte (not a text file)";
   std::string current = "General";
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::string t = Trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
-    if (t[0] == '[') {
-      std::size_t close = t.find(']');
-      current = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  std::size_t number = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    Line line;
+    line.text = text.substr(from, end - from);
+    from = end + 1;
+    ++number;
+    const std::string t = Trim(line.text);
+    if (!t.empty() && t[0] == '[' && t.back() == ']') {
+      current = Trim(t.substr(1, t.size() - 2));
       if (current.empty()) current = "General";
-      continue;
+      line.header = true;
+    } else if (!t.empty() && t[0] != ';' && t[0] != '#') {
+      const std::size_t eq = t.find('=');
+      std::string key = eq == std::string::npos ? std::string() : Trim(t.substr(0, eq));
+      if (key.empty()) {
+        if (problem_.empty())
+          problem_ = "line " + std::to_string(number) +
+                     " is not a setting, a [section] or a comment";
+      } else {
+        line.key = std::move(key);
+      }
     }
-    std::size_t eq = t.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = Trim(t.substr(0, eq));
-    if (key.empty()) continue;
-    Set(current, key, IniUnescapeValue(t.substr(eq + 1)));
+    line.section = current;
+    lines_.push_back(std::move(line));
   }
 }
 
 std::string IniFile::Format() const {
   std::string out;
-  for (const Section& s : sections_) {
-    if (s.entries.empty()) continue;
-    if (!out.empty()) out += '\n';
-    out += "[" + s.name + "]\n";
-    for (const auto& e : s.entries) out += e.first + "=" + IniEscapeValue(e.second) + "\n";
-  }
+  for (const Line& line : lines_) out += line.text + "\n";
   return out;
 }
 
 bool IniFile::Save(const std::string& path, std::string* error) const {
-  auto fail = [&](int err) {
-    if (error) *error = std::strerror(err);
-    return false;
-  };
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  if (!MakeFolders(folder)) return fail(errno);
-
+  if (!MakeFolders(folder)) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
   // The file holds password hashes: it stays readable by its owner only. A file found looser
   // (group or others may read it) is tightened by this write.
-  mode_t mode = 0600;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 0600;
-
-  std::string tmp = path + ".tmpXXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return fail(errno);
-  const std::string text = Format();
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      unlink(name.data());
-      return fail(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
-    int err = errno;
-    close(fd);
-    unlink(name.data());
-    return fail(err);
-  }
-  if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(name.data());
-    return fail(err);
+  const AtomicWriteOutcome written = WriteFileAtomically(path, Format(), AtomicWriteMode::ReplacePrivate);
+  if (!written.ok()) {
+    if (error) *error = written.detail;
+    return false;
   }
   return true;
 }
 
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
-  const Section* s = Find(SectionName(section));
-  if (!s) return std::nullopt;
-  for (const auto& e : s->entries)
-    if (e.first == key) return e.second;
+  const std::string name = SectionName(section);
+  for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+    if (it->section != name || it->key != key) continue;
+    const std::string t = Trim(it->text);
+    return IniUnescapeValue(t.substr(t.find('=') + 1));
+  }
   return std::nullopt;
 }
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
   const std::string name = SectionName(section);
-  Section* s = Find(name);
-  if (!s) {
-    sections_.push_back(Section{name, {}});
-    s = &sections_.back();
-  }
-  for (auto& e : s->entries)
-    if (e.first == key) {
-      e.second = value;
+  Line entry;
+  entry.text = key + "=" + IniEscapeValue(value);
+  entry.section = name;
+  entry.key = key;
+  // The setting's own line when it has one (its last, which is the one read) ...
+  for (auto it = lines_.rbegin(); it != lines_.rend(); ++it)
+    if (it->section == name && it->key == key) {
+      *it = std::move(entry);
       return;
     }
-  s->entries.emplace_back(key, value);
+  // ... else after the last setting (or the header) of its section ...
+  for (std::size_t i = lines_.size(); i-- > 0;)
+    if (lines_[i].section == name && (lines_[i].header || !lines_[i].key.empty())) {
+      lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(entry));
+      return;
+    }
+  // ... else in a new section at the end, after a blank line.
+  if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{"", lines_.back().section, "", false});
+  lines_.push_back(Line{"[" + name + "]", name, "", true});
+  lines_.push_back(std::move(entry));
 }
 
 bool IniFile::Remove(const std::string& section, const std::string& key) {
-  Section* s = Find(SectionName(section));
-  if (!s) return false;
-  for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
-    if (it->first == key) {
-      s->entries.erase(it);
-      return true;
-    }
-  return false;
+  const std::string name = SectionName(section);
+  const std::size_t before = lines_.size();
+  lines_.erase(std::remove_if(lines_.begin(), lines_.end(),
+                              [&](const Line& l) { return l.section == name && l.key == key; }),
+               lines_.end());
+  return lines_.size() != before;
 }
 
 }  // namespace marvolen

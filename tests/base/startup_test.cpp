@@ -2,6 +2,7 @@
 // event, the settings file and the access-level passwords.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,99 @@ TEST(IniFile, ReadsHandWrittenFiles) {
   EXPECT_EQ(ini.Get("ports", "COM3").value_or(""), "/dev/pts/7");
   EXPECT_EQ(ini.Get("device", "PasswordEncodingBase").value_or(""), "0x50");
   EXPECT_FALSE(ini.Get("ports", "noequals"));
+}
+
+TEST(IniFile, AChangeKeepsCommentsAndEveryOtherLine) {
+  IniFile ini;
+  ini.Parse("; Marvolen settings, kept by hand\r\n"
+            "[ports]\r\n"
+            "# the adapter on the desk\r\n"
+            "COM1=/dev/ttyUSB0\r\n"
+            "COM2=/dev/ttyUSB1\r\n"
+            "\r\n"
+            "[other]\r\n"
+            "Unknown=kept\r\n");
+  ASSERT_EQ(ini.ParseProblem(), "");
+  ini.Set("ports", "COM1", "/dev/ttyACM0");  // its own line
+  ini.Set("ports", "COM3", "/dev/ttyS9");    // after the section's last setting
+  ini.Set("Access", "ServicePasswordSetting", "$argon2id$x");  // a new section at the end
+  EXPECT_TRUE(ini.Remove("ports", "COM2"));
+  EXPECT_EQ(ini.Format(),
+            "; Marvolen settings, kept by hand\r\n"
+            "[ports]\r\n"
+            "# the adapter on the desk\r\n"
+            "COM1=/dev/ttyACM0\n"
+            "COM3=/dev/ttyS9\n"
+            "\r\n"
+            "[other]\r\n"
+            "Unknown=kept\r\n"
+            "\n"
+            "[Access]\n"
+            "ServicePasswordSetting=$argon2id$x\n");
+  IniFile back;
+  back.Parse(ini.Format());
+  EXPECT_EQ(back.Get("other", "Unknown").value_or(""), "kept");
+  EXPECT_EQ(back.Get("ports", "COM1").value_or(""), "/dev/ttyACM0");
+  EXPECT_FALSE(back.Get("ports", "COM2"));
+}
+
+TEST(IniFile, AFileThatIsNotASettingsFileIsReportedAndNeverRewritten) {
+  const std::string dir = MakeTempDir();
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"configuration file", "UPS Code: 0123456789ABCDEF\r\nUPS Model: VX1\r\n[0] 0 5\r\n",
+       "not a settings file: line 1 is not a setting, a [section] or a comment"},
+      {"a stray line", "[ports]\nCOM1=/dev/ttyUSB0\nCOM2 /dev/ttyUSB1\n",
+       "not a settings file: line 3 is not a setting, a [section] or a comment"},
+      {"binary", std::string("[ports]\nCOM1=a\0b\n", 15),
+       "not a settings file: it holds a zero byte (not a text file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/settings";
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << c.text;
+    }
+    IniFile ini;
+    std::string why;
+    EXPECT_FALSE(ini.Load(path, &why));
+    EXPECT_EQ(why, c.problem);
+    EXPECT_EQ(SettingsFileProblem(path), c.problem);
+    std::string error;
+    EXPECT_FALSE(StoreAccessPassword(path, AccessPasswordKind::Service, "service", &error));
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(path), c.text);
+  }
+}
+
+TEST(IniFile, ASaveRemovesTheTemporaryFileOfAKilledSave) {
+  const std::string dir = MakeTempDir();
+  // A process that has ended: its temporary file is left over from a save it did not finish.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = dir + "/.marvolen.ini.tmp" + std::to_string(gone) + "-0";
+  {
+    std::ofstream f(stale);
+    f << "[Access]\nServicePasswordSetting=$argon2id$half";
+  }
+  IniFile ini;
+  ini.Set("ports", "COM1", "/dev/ttyUSB0");
+  ASSERT_TRUE(ini.Save(dir + "/marvolen.ini"));
+  struct stat st {};
+  EXPECT_NE(::stat(stale.c_str(), &st), 0) << "the temporary file of the killed save is still there";
+  ASSERT_EQ(::stat((dir + "/marvolen.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A looser file is tightened by the next save.
+  ::chmod((dir + "/marvolen.ini").c_str(), 0644);
+  ASSERT_TRUE(ini.Save(dir + "/marvolen.ini"));
+  ASSERT_EQ(::stat((dir + "/marvolen.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(ToolSettingsPath, EnvironmentOverridesTheUserFolder) {
