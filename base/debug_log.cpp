@@ -45,6 +45,9 @@ int OpenLogFile(const std::string& path) {
     // The log holds the trace of every exchange: readable by its owner only.
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
+  // A file made earlier, by hand or by an older version, is made private as well.
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
   return fd;
 }
 

@@ -147,8 +147,11 @@ std::uint16_t ServiceIntervalValue(unsigned months) {
 
 MonthsParse ParseServiceMonths(std::string_view text) {
   std::size_t first = 0, last = text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  // Blanks around the number are allowed; a line end or another control character is not part
+  // of an entry.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
   const std::string_view t = text.substr(first, last - first);
   MonthsParse out;
   if (t.empty()) {

@@ -260,6 +260,13 @@ MaskRange PasswordBytesOfRequest(const std::uint8_t* frame, std::size_t size) {
   return {11, end - 11};
 }
 
+MaskRange PasswordBytesOfReply(const std::uint8_t* reply, std::size_t size) {
+  const std::size_t first = kPasswordReplyMask.first;
+  if (size <= first) return {};
+  const std::size_t end = reply[size - 1] == kEtx ? size - 1 : size;
+  return {first, end > first ? end - first : 0};
+}
+
 bool IsPasswordRead(const std::uint8_t* frame, std::size_t size) {
   return HasCode(frame, size, 'G', 'M') && AddressIsPassword(frame, size);
 }

@@ -160,5 +160,8 @@ MaskRange PasswordBytesOfRequest(const std::uint8_t* frame, std::size_t size);
 // True for a read of the password address (GM 0x30B1): its reply's data bytes 7..18 are masked.
 bool IsPasswordRead(const std::uint8_t* frame, std::size_t size);
 constexpr MaskRange kPasswordReplyMask{7, 12};
+// The bytes to mask in the reply to a password read: the twelve password characters and the
+// check characters after them (computed over the password), up to the ETX.
+MaskRange PasswordBytesOfReply(const std::uint8_t* reply, std::size_t size);
 
 }  // namespace marvolen

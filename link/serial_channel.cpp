@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +57,12 @@ ChannelResult SerialChannel::Open(const std::string& device, unsigned baud) {
   speed_t speed;
   if (!SpeedOf(baud, speed)) return Fail(EINVAL);
 
+  // /dev/tty stands for the program's own terminal (or, without one, for nothing): it is never
+  // a serial port, and switching it to raw mode would take the user's terminal away.
+  struct stat named {};
+  if (::stat(device.c_str(), &named) == 0 && S_ISCHR(named.st_mode) &&
+      named.st_rdev == makedev(5, 0))
+    return Fail(ENOTTY);
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(errno);
   auto refuse = [fd](int error) {
@@ -63,6 +71,14 @@ ChannelResult SerialChannel::Open(const std::string& device, unsigned baud) {
   };
   // Only a terminal device is a serial port; anything else named by mistake is left alone.
   if (!::isatty(fd)) return refuse(ENOTTY);
+  // Nor is the terminal the program runs in, under whatever name it is given.
+  struct stat opened {};
+  if (::fstat(fd, &opened) == 0) {
+    for (int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat st {};
+      if (::isatty(own) && ::fstat(own, &st) == 0 && st.st_rdev == opened.st_rdev) return refuse(ENOTTY);
+    }
+  }
   // A port another program opened exclusively refuses the open itself (EBUSY); a program that
   // only holds the customary advisory lock is found here.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);

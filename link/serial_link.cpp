@@ -162,9 +162,9 @@ bool SerialPortParameter::Receive(std::uint8_t* buffer, std::size_t& received, s
 bool SerialPortParameter::CheckReceived(const std::uint8_t* buffer, std::size_t count,
                                         std::size_t expected) {
   TraceHeaderF("received %d bytes: \n", count);
+  const MaskRange mask = lastWasPasswordRead_ ? PasswordBytesOfReply(buffer, count) : MaskRange{};
   for (std::size_t i = 0; i < count; ++i) {
-    const bool masked = lastWasPasswordRead_ && i >= kPasswordReplyMask.first &&
-                        i < kPasswordReplyMask.first + kPasswordReplyMask.count;
+    const bool masked = mask.count > 0 && i >= mask.first && i < mask.first + mask.count;
     TraceByte(buffer[i], TraceReceived, masked);
   }
   TraceByte(0, TraceEndOfReply);

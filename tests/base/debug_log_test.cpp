@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,6 +94,24 @@ TEST(DebugLog, NothingIsWrittenWithoutDebugMode) {
     DebugLog("now\n");
     EXPECT_EQ(log.Text(), "now\n");
   }
+}
+
+TEST(DebugLog, AnExistingLogIsMadePrivateLikeANewOne) {
+  LogCapture log;
+  SetDebugMode(false);
+  // A log left readable by everyone (made by hand or by an older version).
+  ::mkdir(log.Path().substr(0, log.Path().rfind('/')).c_str(), 0700);
+  {
+    std::ofstream old(log.Path());
+    old << "older lines\n";
+  }
+  ASSERT_EQ(::chmod(log.Path().c_str(), 0644), 0);
+  SetDebugMode(true);
+  DebugLog("new line\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(log.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(log.Text(), "older lines\nnew line\n");
 }
 
 TEST(VersionClass, Table) {

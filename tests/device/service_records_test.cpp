@@ -115,6 +115,8 @@ TEST(ServiceAlarm, MonthsEntry) {
       {"90", MonthsEntry::Ok, 64800},     {"91", MonthsEntry::TooLarge, 0},
       {"-1", MonthsEntry::TooLarge, 0},   {"1.5", MonthsEntry::TooLarge, 0},
       {"12a", MonthsEntry::TooLarge, 0},  {"99999999999999999999", MonthsEntry::TooLarge, 0},
+      {"5\n", MonthsEntry::TooLarge, 0},  {"\n5", MonthsEntry::TooLarge, 0},
+      {"\t5\t", MonthsEntry::Ok, 3600},
   };
   for (const Case& c : cases) {
     const MonthsParse p = ParseServiceMonths(c.text);

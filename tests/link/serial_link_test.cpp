@@ -1,6 +1,10 @@
 // The link object, the serial channel and the connection steps against the simulated device on a
 // real pseudo-terminal.
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <pty.h>
 
 #include <cerrno>
 #include <ctime>
@@ -290,7 +294,8 @@ TEST_F(SimLink, TraceMasksPasswordBytesAndRecordsEveryExchange) {
   config.password = DevicePassword("QWERTY");
   Start(config);
   Connect("QWERTY");
-  // A password read: its reply's twelve data characters are masked too.
+  // A password read: its reply's twelve data characters and the check characters after them
+  // are masked too.
   const ExchangeOutcome read = Exchange(Link(), RequestGM(kPasswordAddress), kPasswordReplyBytes);
   ASSERT_TRUE(read.ok());
 
@@ -303,10 +308,11 @@ TEST_F(SimLink, TraceMasksPasswordBytesAndRecordsEveryExchange) {
     return n;
   };
   // Six password bytes and four check characters each of the blank probe and of the login;
-  // twelve data bytes of the password read.
+  // twelve data bytes and four check characters of the password read, up to its ETX.
   EXPECT_NE(text.find("->**->**->**->**->**->**"), std::string::npos);
   EXPECT_EQ(count("->**"), 20u);
-  EXPECT_EQ(count("<-**"), 12u);
+  EXPECT_EQ(count("<-**"), 16u);
+  EXPECT_NE(text.find("<-**<-03 ..."), std::string::npos) << text;
   // The encoded bytes never appear as traced bytes.
   const sim::PasswordBytes secret = DevicePassword("QWERTY");
   std::string clear;
@@ -367,6 +373,41 @@ TEST(PortNames, AFileThatIsNotASerialPortIsNotOpened) {
   link.PortName = "COM9";
   EXPECT_FALSE(link.OpenSerial(1));
   ::unlink(path);
+}
+
+TEST(PortNames, TheProgramsOwnTerminalIsNotASerialPort) {
+  // /dev/tty, and the terminal the program runs in under its own name: refused before its
+  // mode is touched. A child runs on a fresh pseudo-terminal to have one.
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    termios before{};
+    ::tcgetattr(STDIN_FILENO, &before);
+    int failures = 0;
+    const char* own = ::ttyname(STDIN_FILENO);
+    for (const char* name : {static_cast<const char*>("/dev/tty"), own}) {
+      SerialPortParameter link(ShortTimings(), LinkSettings{});
+      link.PortName = name ? name : "";
+      if (link.OpenSerial(1) || link.LastOpenError() != ENOTTY) ++failures;
+    }
+    termios after{};
+    ::tcgetattr(STDIN_FILENO, &after);
+    if (after.c_lflag != before.c_lflag) ++failures;  // still in its cooked mode
+    ::_exit(failures);
+  }
+  int status = 0;
+  for (;;) {  // the terminal's output is drained so the child never blocks on it
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0 && ::read(master, buffer, sizeof buffer) <= 0) break;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  if (!WIFEXITED(status)) ::waitpid(pid, &status, 0);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(PortOpenErrorText(ENOTTY), "not a serial port");
 }
 
 TEST(UsbSeam, ReportsTheLibraryMissing) {
