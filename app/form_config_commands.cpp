@@ -167,7 +167,12 @@ void TFormConfig::ActionSetPasswordExecute() {
     const PasswordOutcome outcome = SetDevicePassword(*session_, encoded);
     encoded.fill(0);
     if (!outcome.ok()) {
-      Fail(*this, QLatin1String(kMsgSerialPortError));
+      // The write may have reached the device all the same: the user is told to try the new
+      // password first.
+      Fail(*this, outcome.mayHaveChanged
+                      ? QLatin1String(kMsgSerialPortError) + QLatin1Char('\n') +
+                            QString::fromStdString(PasswordMayHaveChangedMessage(kind))
+                      : QLatin1String(kMsgSerialPortError));
       return;
     }
     if (outcome.changed) {
@@ -184,8 +189,12 @@ void TFormConfig::ActionResetPasswordExecute() {
   if (!AskYesNo(*prompt_, QString::fromStdString(PasswordResetQuestion(kind)))) return;
   // The keep-alive may have closed the connection while the question was open.
   if (!connected_ || !session_) return;
-  if (ResetDevicePassword(*session_) != ExchangeResult::Ok) {
-    Fail(*this, QLatin1String(kMsgSerialPortError));
+  const ExchangeResult result = ResetDevicePassword(*session_);
+  if (result != ExchangeResult::Ok) {
+    Fail(*this, PasswordWriteMayHaveHappened(result)
+                    ? QLatin1String(kMsgSerialPortError) + QLatin1Char('\n') +
+                          QString::fromStdString(PasswordMayHaveResetMessage(kind))
+                    : QLatin1String(kMsgSerialPortError));
     return;
   }
   ShowInformation(*prompt_, QString::fromStdString(PasswordResettedMessage(kind)));

@@ -219,7 +219,11 @@ void TFormConfig::ActionUploadExecute() {
   if (outcome.status == TransferStatus::BackupFailed) {
     // Nothing was written; the connection stays.
     FinishTransfer();
-    ShowError(*prompt_, QLatin1String(outcome.message()));
+    // The file it tried and the system's reason.
+    std::string message = outcome.message();
+    if (!session_->LastBackupError().empty())
+      message += "\nCannot write " + session_->LastBackupError();
+    ShowError(*prompt_, QString::fromStdString(message));
     return;
   }
   // 8. No message reports success.

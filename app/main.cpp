@@ -11,6 +11,8 @@
 //
 // Exit codes: 0 normal end; 3 another copy is already running.
 #include <QStandardPaths>
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +31,9 @@
 using namespace marvolen;
 
 int main(int argc, char** argv) {
+  // The window takes the device password and the access passwords: no core dump and no other
+  // process of the user may read its memory, as ssh-agent does.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   MarvolenApplication app(argc, argv);
   std::unique_ptr<UserPrompt> prompt;
   if (NoModalRequested())

@@ -244,18 +244,28 @@ TEST_F(ServiceCommands, SetPasswordLoopsUntilChanged) {
 }
 
 TEST_F(ServiceCommands, EveryPasswordFailureIsASerialPortError) {
+  // Where the write may have reached the device (its answer lost or damaged, or the read-back
+  // failed after an accepted write) a second line says so; a refused write changed nothing.
+  const QString mayChange = QStringLiteral(
+      "\nThe UPS password may have been changed all the same: connect with the new password "
+      "first, then with the old one.");
+  const QString mayReset = QStringLiteral(
+      "\nThe UPS password may have been reset all the same: connect without a password first, "
+      "then with the old one.");
   struct Case {
     const char* name;
     bool reset;
     void (*fault)(sim::SimDevice&);
+    QString second;
   };
   const std::vector<Case> cases = {
-      {"write refused", false, [](sim::SimDevice& d) { d.FailRefuse(1); }},
-      {"write unanswered", false, [](sim::SimDevice& d) { d.FailNoReply(1); }},
-      {"read-back refused", false, [](sim::SimDevice& d) { d.FailRefuse(2); }},
-      {"read-back bad check", false, [](sim::SimDevice& d) { d.FailBadCheck(2); }},
-      {"reset refused", true, [](sim::SimDevice& d) { d.FailRefuse(1); }},
-      {"reset cut short", true, [](sim::SimDevice& d) { d.FailShortReply(1); }},
+      {"write refused", false, [](sim::SimDevice& d) { d.FailRefuse(1); }, {}},
+      {"write unanswered", false, [](sim::SimDevice& d) { d.FailNoReply(1); }, mayChange},
+      {"write answer damaged", false, [](sim::SimDevice& d) { d.FailBadCheck(1); }, mayChange},
+      {"read-back refused", false, [](sim::SimDevice& d) { d.FailRefuse(2); }, mayChange},
+      {"read-back bad check", false, [](sim::SimDevice& d) { d.FailBadCheck(2); }, mayChange},
+      {"reset refused", true, [](sim::SimDevice& d) { d.FailRefuse(1); }, {}},
+      {"reset cut short", true, [](sim::SimDevice& d) { d.FailShortReply(1); }, mayReset},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +280,7 @@ TEST_F(ServiceCommands, EveryPasswordFailureIsASerialPortError) {
       form->ActionSetPasswordExecute();
     }
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back().text, "Error in serial port communication");
+    EXPECT_EQ(shown.back().text, "Error in serial port communication" + c.second);
     EXPECT_FALSE(shown.back().connected);
     EXPECT_EQ(prompt.records.back().icon, PromptIcon::Error);
     EXPECT_FALSE(form->Connected());
