@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/debug_log.h"
 #include "link/frames.h"
 
 namespace marvolen {
@@ -149,6 +150,16 @@ ChannelResult SerialChannel::Read(std::uint8_t* buffer, std::size_t expected,
     if (received > 0) {
       const FrameScanResult scan = ScanFrame(buffer, received);
       if (scan.state == FrameScan::Complete && scan.length == received) break;
+      if (scan.state == FrameScan::Complete && scan.length < received) {
+        // Bytes after a whole reply that came in the same read (line noise after a reply
+        // shorter than the read, such as the end answer of the event log) belong to no reply:
+        // they are dropped, as the purge before the next request drops them when they come
+        // later, and the reply is handed over on its own.
+        DebugLogF("Serial: %u bytes after the reply dropped\n",
+                  static_cast<unsigned>(received - scan.length));
+        received = scan.length;
+        break;
+      }
       if (scan.state == FrameScan::Incomplete) {
         // Bytes of the frame still on the line: by its length field once that is in, else at
         // least up to the shortest frame.

@@ -404,7 +404,9 @@ Frame SimDevice::AnswerEventPage(std::string_view data, bool& silent) {
     silent = true;
     return {};
   }
-  return EventPage();
+  Frame page = EventPage();
+  if (strayByteAfterEventLog_ && page.size() < kEventBlockReplyBytes) page.push_back(0x00);
+  return page;
 }
 
 const std::vector<SimDevice::Command>& SimDevice::Commands() {
@@ -875,6 +877,10 @@ void SimDevice::FailNoReplyToEventPage(int k) {
   std::lock_guard<std::mutex> lock(mutex_);
   silentEventPage_ = k > 0 ? eventPageRequests_ + static_cast<std::uint64_t>(k) : 0;
 }
+void SimDevice::FailStrayByteAfterEventLog(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  strayByteAfterEventLog_ = on;
+}
 void SimDevice::FailNoReplyToCode(const std::string& code) {
   std::lock_guard<std::mutex> lock(mutex_);
   silentCode_ = code;
@@ -899,6 +905,7 @@ void SimDevice::ClearFaults() {
   refuseFaults_.clear();
   silentCode_.clear();
   silentEventPage_ = 0;
+  strayByteAfterEventLog_ = false;
 }
 void SimDevice::SetSlowLine(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -208,6 +208,9 @@ class SimDevice {
   void FailNoReplyToCode(const std::string& code);  // "" clears
   // No reply to the k-th event page request (HR) counted from now; 0 clears.
   void FailNoReplyToEventPage(int k);
+  // One extra byte (0x00) follows the end answer of the event log, in the same write, as a
+  // line that picks up noise after the last page; false clears.
+  void FailStrayByteAfterEventLog(bool on);
   void FailBadCheck(int nth);
   void FailShortReply(int nth);
   void FailRefuse(int nth, char reason = '6');
@@ -300,6 +303,7 @@ class SimDevice {
   std::size_t eventCursor_ = 0;
   std::uint64_t eventPageRequests_ = 0;  // HR requests answered or left silent
   std::uint64_t silentEventPage_ = 0;    // HR request number left without reply (0: none)
+  bool strayByteAfterEventLog_ = false;
   // Fault bookkeeping: requests and replies counted since start.
   std::uint64_t requestIndex_ = 0;
   std::uint64_t replyIndex_ = 0;

@@ -223,6 +223,23 @@ TEST_F(EventDownload, ReadFailureOnTheThirdPageDiscardsThePagesAndKeepsTheLink) 
   EXPECT_EQ(again.records.size(), 112u);  // 7 pages, the last padded
 }
 
+TEST_F(EventDownload, AStrayByteAfterTheEndAnswerIsDroppedAndTheNextExchangeGoesThrough) {
+  // The byte comes in the same write as the end answer: the answer is whole by its own length
+  // field, the byte after it is line noise, as it is for any reply shorter than the read.
+  for (const int events : {0, 20}) {
+    SCOPED_TRACE(events);
+    StartWith(sim::GeneratedEvents(events));
+    Device().FailStrayByteAfterEventLog(true);
+    const EventDownloadOutcome out = Run();
+    EXPECT_EQ(out.status, EventDownloadStatus::Complete) << out.message();
+    EXPECT_EQ(out.records.size(), events == 0 ? 0u : 32u);
+    const ExchangeOutcome next =
+        Exchange(Link(), FixedRequestFrame(FixedMeasurements), kMeasurementReplyBytes);
+    EXPECT_EQ(next.result, ExchangeResult::Ok);
+    EXPECT_EQ(next.reply.size(), kMeasurementReplyBytes);
+  }
+}
+
 TEST_F(EventDownload, SeventyFullPagesStopAtTheBound) {
   const std::vector<sim::EventRecord> events = sim::GeneratedEvents(70 * 16);
   StartWith(events);
