@@ -110,17 +110,9 @@ std::string DescribeTimer(uint16_t value) {
 
 // ---- 32-bit pairs, nominal power ----
 
-void SetReducedPowerVa(ConfigRecordSet& s, uint32_t va) {
-  const RecordPair p = Split32(va);
-  s[ReducedPowerVaHigh] = p.high;
-  s[ReducedPowerVaLow] = p.low;
-}
+void SetReducedPowerVa(ConfigRecordSet& s, uint32_t va) { PutPairValue(s, fields::kReducedPowerVa, va); }
 
-void SetReducedPowerW(ConfigRecordSet& s, uint32_t w) {
-  const RecordPair p = Split32(w);
-  s[ReducedPowerWHigh] = p.high;
-  s[ReducedPowerWLow] = p.low;
-}
+void SetReducedPowerW(ConfigRecordSet& s, uint32_t w) { PutPairValue(s, fields::kReducedPowerW, w); }
 
 std::optional<unsigned> NominalPowerKva(uint16_t value) {
   if ((value >> 8) != kNominalPowerMarker || (value & 0xFFu) == 0xFFu) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/record_fields.h"
 #include "config/record_set.h"
 
 namespace marvolen {
@@ -80,12 +81,8 @@ struct RecordPair {
 constexpr RecordPair Split32(uint32_t value) {
   return {static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value & 0xFFFFu)};
 }
-inline uint32_t ReducedPowerVa(const ConfigRecordSet& s) {
-  return Combine32(s[ReducedPowerVaHigh], s[ReducedPowerVaLow]);
-}
-inline uint32_t ReducedPowerW(const ConfigRecordSet& s) {
-  return Combine32(s[ReducedPowerWHigh], s[ReducedPowerWLow]);
-}
+inline uint32_t ReducedPowerVa(const ConfigRecordSet& s) { return PairValue(s, fields::kReducedPowerVa); }
+inline uint32_t ReducedPowerW(const ConfigRecordSet& s) { return PairValue(s, fields::kReducedPowerW); }
 void SetReducedPowerVa(ConfigRecordSet& s, uint32_t va);
 void SetReducedPowerW(ConfigRecordSet& s, uint32_t w);
 

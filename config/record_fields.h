@@ -70,7 +70,46 @@ constexpr RecordField kPowerWalkInDelay{"PowerWalkInDelay", PowerWalkInDelay, 0x
 constexpr RecordField kRepoDelay{"RepoInput", RepoInput, 0xFF00, FieldScale::Steps, kDelayStepMs, "ms"};
 constexpr RecordField kRepoFunction{"RepoInput", RepoInput, 0x00FF, FieldScale::Plain, 1, "", &lists::RepoFunction};
 
+// Statistics: event counters.
+constexpr RecordField kBatteryWorkCount{"BatteryWorkCount", 64, 0xFFFF};
+constexpr RecordField kBypassWorkCount{"BypassWorkCount", 65, 0xFFFF};
+constexpr RecordField kShortCircuitLockCount{"ShortCircuitLockCount", 66, 0xFFFF};
+constexpr RecordField kOverloadLockCount{"OverloadLockCount", 67, 0xFFFF};
+constexpr RecordField kOtherLockCount{"OtherLockCount", 68, 0xFFFF};
+constexpr RecordField kOvertemperatureLockCount{"OvertemperatureLockCount", 69, 0xFFFF};
+
 }  // namespace fields
+
+// A 32-bit value held in two records: high × 65536 + low.
+struct RecordPairField {
+  const char* name;
+  int low;
+  int high;
+  const char* unit;
+};
+
+namespace fields {
+
+constexpr RecordPairField kReducedPowerVa{"ReducedPowerVa", ReducedPowerVaLow, ReducedPowerVaHigh, "VA"};
+constexpr RecordPairField kReducedPowerW{"ReducedPowerW", ReducedPowerWLow, ReducedPowerWHigh, "W"};
+// Statistics: operating-time totals in minutes.
+constexpr RecordPairField kTotalWorkTime{"TotalWorkTime", 72, 73, "min"};
+constexpr RecordPairField kBatteryWorkTime{"BatteryWorkTime", 74, 75, "min"};
+constexpr RecordPairField kHighLoadWorkTime{"HighLoadWorkTime", 76, 77, "min"};
+
+}  // namespace fields
+
+inline uint32_t PairValue(const ConfigRecordSet& set, const RecordPairField& field) {
+  return static_cast<uint32_t>(set[field.high]) << 16 | set[field.low];
+}
+inline void PutPairValue(ConfigRecordSet& set, const RecordPairField& field, uint32_t value) {
+  set[field.high] = static_cast<uint16_t>(value >> 16);
+  set[field.low] = static_cast<uint16_t>(value & 0xFFFFu);
+}
+
+// The nominal battery voltage counts 12 V per battery block.
+constexpr unsigned kVoltsPerBlock = 12;
+constexpr unsigned BlocksOfVoltage(unsigned volts) { return volts / kVoltsPerBlock; }
 
 // An autonomy limit of 0xFFFF means none.
 constexpr unsigned kAutonomyLimitOff = 0xFFFF;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/record_bits.h"
+#include "config/record_fields.h"
 
 namespace marvolen {
 
@@ -207,7 +208,7 @@ std::optional<InstallationDate> InstallationDateValue(int year, int month, int d
 }
 
 int VoltageBlocks(int modelSeries, uint16_t nominalBatteryVoltage) {
-  return (modelSeries != 0 && nominalBatteryVoltage / 12 == 15) ? 15 : 20;
+  return (modelSeries != 0 && BlocksOfVoltage(nominalBatteryVoltage) == 15) ? 15 : 20;
 }
 
 uint16_t StoredPerBlockVoltage(unsigned totalVolts, int blocks) {

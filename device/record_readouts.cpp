@@ -8,17 +8,6 @@ namespace marvolen {
 
 namespace {
 
-// Statistics records: event counters and 32-bit operating-time totals (minutes, low then high).
-constexpr int BatteryWorkCount = 64;
-constexpr int BypassWorkCount = 65;
-constexpr int ShortCircuitLockCount = 66;
-constexpr int OverloadLockCount = 67;
-constexpr int OtherLockCount = 68;
-constexpr int OvertemperatureLockCount = 69;
-constexpr int TotalWorkTime = 72;
-constexpr int BatteryWorkTime = 74;
-constexpr int HighLoadWorkTime = 76;
-
 std::string Decimal(unsigned long value) { return std::to_string(value); }
 
 void DescribeInterval(std::uint16_t value, std::string& months, std::string& days) {
@@ -42,15 +31,15 @@ std::string FormatWorkTime(std::uint32_t minutes) {
 
 StatisticsReadout DescribeStatistics(const ConfigRecordSet& set) {
   StatisticsReadout r;
-  r.battWork = Decimal(set[BatteryWorkCount]);
-  r.bypassWork = Decimal(set[BypassWorkCount]);
-  r.lockShort = Decimal(set[ShortCircuitLockCount]);
-  r.lockOver = Decimal(set[OverloadLockCount]);
-  r.lockTemp = Decimal(set[OvertemperatureLockCount]);
-  r.otherLock = Decimal(set[OtherLockCount]);
-  r.workTime = FormatWorkTime(RecordPair(set, TotalWorkTime, TotalWorkTime + 1));
-  r.timeBatt = FormatWorkTime(RecordPair(set, BatteryWorkTime, BatteryWorkTime + 1));
-  r.workTime75 = FormatWorkTime(RecordPair(set, HighLoadWorkTime, HighLoadWorkTime + 1));
+  r.battWork = Decimal(ShownValue(set, fields::kBatteryWorkCount));
+  r.bypassWork = Decimal(ShownValue(set, fields::kBypassWorkCount));
+  r.lockShort = Decimal(ShownValue(set, fields::kShortCircuitLockCount));
+  r.lockOver = Decimal(ShownValue(set, fields::kOverloadLockCount));
+  r.lockTemp = Decimal(ShownValue(set, fields::kOvertemperatureLockCount));
+  r.otherLock = Decimal(ShownValue(set, fields::kOtherLockCount));
+  r.workTime = FormatWorkTime(PairValue(set, fields::kTotalWorkTime));
+  r.timeBatt = FormatWorkTime(PairValue(set, fields::kBatteryWorkTime));
+  r.workTime75 = FormatWorkTime(PairValue(set, fields::kHighLoadWorkTime));
   return r;
 }
 
@@ -82,16 +71,18 @@ IdentificationReadout DescribeIdentification(const ConfigRecordSet& set) {
   r.code = id.Code();
   r.firmware = id.Firmware();
   r.firmwareDsp = id.DspFirmware();
-  r.nomPowerVA = Decimal(RecordPair(set, ReducedPowerVaLow, ReducedPowerVaHigh));
-  r.nomPowerW = Decimal(RecordPair(set, ReducedPowerWLow, ReducedPowerWHigh));
-  r.nomBattCap = Decimal(static_cast<unsigned long>(set[InternalCapacity]) + set[ExternalCapacity]);
-  r.nomBattVolt = Decimal(set[BatteryVoltage]);
+  r.nomPowerVA = Decimal(PairValue(set, fields::kReducedPowerVa));
+  r.nomPowerW = Decimal(PairValue(set, fields::kReducedPowerW));
+  r.nomBattCap = Decimal(static_cast<unsigned long>(ShownValue(set, fields::kInternalCapacity)) +
+                         ShownValue(set, fields::kExternalCapacity));
+  r.nomBattVolt = Decimal(ShownValue(set, fields::kBatteryVoltage));
   r.upsType = UpsTypeText(id.upsType);
   r.ioConf = IoConfigurationText(id.ioConfiguration);
   r.battBench = Decimal(id.batteryBenches);
   // A device that does not report its batteries per bench has one 12 V block per 12 V of
   // nominal battery voltage.
-  r.battNum = Decimal(id.batteriesPerBench != 0 ? id.batteriesPerBench : set[BatteryVoltage] / 12u);
+  r.battNum = Decimal(id.batteriesPerBench != 0 ? id.batteriesPerBench
+                                                 : BlocksOfVoltage(ShownValue(set, fields::kBatteryVoltage)));
   return r;
 }
 

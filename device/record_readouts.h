@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/record_fields.h"
 #include "config/record_set.h"
 
 namespace marvolen {
@@ -21,7 +22,7 @@ StatisticsReadout DescribeStatistics(const ConfigRecordSet& set);
 std::string FormatWorkTime(std::uint32_t minutes);
 // A 32-bit value held in two records: high x 65536 + low.
 inline std::uint32_t RecordPair(const ConfigRecordSet& set, int low, int high) {
-  return static_cast<std::uint32_t>(set[high]) << 16 | set[low];
+  return PairValue(set, RecordPairField{"", low, high, ""});
 }
 
 struct IdentificationReadout {

@@ -360,12 +360,12 @@ void EditorPages::SetBatteryTexts() {
   const bool without = CheckBoxWithout->isChecked();
   if (context_->ModelSeries != 0) {
     const unsigned volts = without ? 0u : context_->NominalBatteryVoltage;
-    const unsigned blocks = without ? 0u : (context_->NominalBatteryVoltage / 12u) & 0xFFu;
+    const unsigned blocks = without ? 0u : BlocksOfVoltage(context_->NominalBatteryVoltage) & 0xFFu;
     EditBattVoltage->setText(QString::asprintf("%u", volts));
     EditBattNumber->setText(QString::asprintf("%u", blocks));
   } else {
     const unsigned volts = without ? 0u : (*records_)[BatteryVoltage] & 0xFFu;
-    const unsigned blocks = without ? 0u : ((*records_)[BatteryVoltage] / 12u) & 0xFFu;
+    const unsigned blocks = without ? 0u : BlocksOfVoltage((*records_)[BatteryVoltage]) & 0xFFu;
     EditBattVoltage->setText(QString::asprintf("%u + %u", volts, volts));
     EditBattNumber->setText(QString::asprintf("%u + %u", blocks, blocks));
   }

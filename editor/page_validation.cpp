@@ -192,7 +192,7 @@ bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigConte
     return false;
   }
 
-  if (ctx.ModelSeries != 0 && ctx.NominalBatteryVoltage / 12 == 15) {
+  if (ctx.ModelSeries != 0 && BlocksOfVoltage(ctx.NominalBatteryVoltage) == 15) {
     if (!c.WholeIn(p.EditAutorestartVoltage, 150, 195,
                    QStringLiteral("Autorestart voltage must be between 150 and 195 volt!")))
       return false;

@@ -123,5 +123,17 @@ TEST(RecordFields, PowerWalkInDelayAboveItsRangeShowsTheDefault) {
   }
 }
 
+TEST(RecordFields, PairsHoldHighTimes65536PlusLow) {
+  ConfigRecordSet set = Filled(0x5555);
+  PutPairValue(set, fields::kReducedPowerVa, 100000);
+  EXPECT_EQ(set[ReducedPowerVaHigh], 1);
+  EXPECT_EQ(set[ReducedPowerVaLow], 0x86A0);
+  EXPECT_EQ(PairValue(set, fields::kReducedPowerVa), 100000u);
+  set[72] = 0x0002;
+  set[73] = 0x0001;
+  EXPECT_EQ(PairValue(set, fields::kTotalWorkTime), 0x10002u);
+  EXPECT_EQ(set[ReducedPowerWHigh], 0x5555);  // the other pair is untouched
+}
+
 }  // namespace
 }  // namespace marvolen
