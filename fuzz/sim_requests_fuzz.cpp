@@ -11,7 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace marvolen;
   static sim::SimDevice* device = new sim::SimDevice();
+  // One device serves every input: its journal of requests is emptied each time, or it holds
+  // every request of the run and the fuzzer's memory grows without bound.
   device->ResetInput();
+  device->ClearRequests();
   // In pieces, as a line delivers them: the split point comes from the input.
   const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
   const Frame a = device->Process(data, cut);
