@@ -100,6 +100,18 @@ TEST_F(EventsCli, PrintsOneAlignedLinePerRowAndWritesTheSameRowsAsCsv) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST_F(EventsCli, AStrayByteAfterTheLastPageFailsNeitherTheListNorTheNextCommand) {
+  StartSim(20);
+  sim_->Device().FailStrayByteAfterEventLog(true);
+  const RunResult first = Run({"events"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(Lines(first.out).size(), 20u) << first.out;
+  sim_->Device().FailStrayByteAfterEventLog(false);
+  const RunResult next = Run({"events"});
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(next.out, first.out);
+}
+
 TEST_F(EventsCli, LinkErrorBoundAndUsage) {
   StartSim(100);
   sim_->Device().FailNoReplyToEventPage(3);
