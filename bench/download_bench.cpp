@@ -1,10 +1,13 @@
 // A whole configuration download from the simulated device over a real pseudo-terminal, with
-// the slow line on: every reply byte arrives after the time it takes on a real 9600-baud line.
+// the slow line on: every request byte reaches the device and every reply byte reaches the
+// host after the time it takes on a real 9600-baud line.
 //
 // Counters:
-//   wall_over_wire  wall time of the download divided by the line time of the reply bytes
-//                   (10 bits a byte at 9600 baud). The simulated line times only the device's
-//                   direction; requests cross the pty at once. Goal: 1.05 or less.
+//   wall_over_wire  wall time of the download divided by the line time of the request and
+//                   reply bytes together (10 bits a byte at 9600 baud; the protocol waits for
+//                   each reply before the next request, so the two directions add up).
+//                   Goal: 1.05 or less.
+//   request_bytes, reply_bytes  bytes of one download in each direction.
 //   cpu_percent     CPU time of the thread running the download, in percent of its wall time.
 //                   Goal: below 2.
 //   exchanges       requests of one download.
@@ -73,8 +76,11 @@ void BM_DownloadSlowLine9600(benchmark::State& state) {
     state.SkipWithError(sim.Error().c_str());
     return;
   }
-  std::atomic<std::size_t> replyBytes{0};
-  sim.Device().SetObserver([&](const Frame&, const Frame& reply) { replyBytes += reply.size(); });
+  std::atomic<std::size_t> requestBytes{0}, replyBytes{0};
+  sim.Device().SetObserver([&](const Frame& request, const Frame& reply) {
+    requestBytes += request.size();
+    replyBytes += reply.size();
+  });
 
   SerialPortParameter link(ChannelTimings{}, LinkSettings{});
   link.PortName = sim.Path();
@@ -89,6 +95,7 @@ void BM_DownloadSlowLine9600(benchmark::State& state) {
   double wall = 0, cpu = 0, wire = 0;
   std::size_t exchanges = 0;
   for (auto _ : state) {
+    requestBytes = 0;
     replyBytes = 0;
     ConfigRecordSet set;
     ConfigContext context;
@@ -103,13 +110,15 @@ void BM_DownloadSlowLine9600(benchmark::State& state) {
     }
     wall += std::chrono::duration<double>(t1 - t0).count();
     cpu += c1 - c0;
-    wire += static_cast<double>(replyBytes.load()) * 10.0 / 9600.0;
+    wire += static_cast<double>(requestBytes.load() + replyBytes.load()) * 10.0 / 9600.0;
     exchanges = out.exchanges;
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   state.counters["wall_over_wire"] = wall / wire;
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
   state.counters["exchanges"] = static_cast<double>(exchanges);
+  state.counters["request_bytes"] = static_cast<double>(requestBytes.load());
+  state.counters["reply_bytes"] = static_cast<double>(replyBytes.load());
   link.Close();
 }
 

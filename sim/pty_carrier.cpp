@@ -51,6 +51,13 @@ void AddNanoseconds(timespec& t, long ns) {
   }
 }
 
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Time of one byte on a line: start bit, 8 data bits, stop bit.
+long ByteNanoseconds(int baud) { return 10L * 1000000000L / (baud > 0 ? baud : 9600); }
+
 // Points path at target through a temporary link renamed into place, so a reader never finds
 // the path missing. Refuses to replace anything that is not a symbolic link.
 bool PlaceLink(const std::string& path, const std::string& target, std::string* error) {
@@ -229,8 +236,8 @@ bool PtyCarrier::LineSpeedMatches(int slaveFd, int deviceBaud) {
 void PtyCarrier::WriteReply(int masterFd, const std::uint8_t* bytes, std::size_t size, int baud,
                             bool slow) {
   if (slow) {
-    // One byte at a time, each after its time on a real line: start bit, 8 data bits, stop bit.
-    const long byteNs = 10L * 1000000000L / (baud > 0 ? baud : 9600);
+    // One byte at a time, each after its time on a real line.
+    const long byteNs = ByteNanoseconds(baud);
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (std::size_t i = 0; i < size; ++i) {
@@ -262,6 +269,7 @@ void PtyCarrier::WriteReply(int masterFd, const std::uint8_t* bytes, std::size_t
 void PtyCarrier::Run() {
   SimDevice::Port port;
   std::uint8_t buffer[4096];
+  timespec lineFree{};  // slow line: when the last host byte taken has crossed the line
   while (!stop_) {
     int master, slave;
     {
@@ -299,8 +307,27 @@ void PtyCarrier::Run() {
     const SimDevice::LineCheck check = [this, slave](int deviceBaud) {
       return LineSpeedMatches(slave, deviceBaud);
     };
-    const Frame reply = device_.Process(port, buffer, static_cast<std::size_t>(n), check);
-    if (!reply.empty()) WriteReply(master, reply.data(), reply.size(), replyBaud_, device_.SlowLine());
+    if (!device_.SlowLine()) {
+      const Frame reply = device_.Process(port, buffer, static_cast<std::size_t>(n), check);
+      if (!reply.empty()) WriteReply(master, reply.data(), reply.size(), replyBaud_, false);
+      continue;
+    }
+    // Slow line: the host wrote its request at once; the device takes each byte only after the
+    // byte's time on the line, counted from the later of its arrival and the previous byte.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (Before(lineFree, now)) lineFree = now;
+    const long byteNs = ByteNanoseconds(device_.Baud());
+    for (ssize_t i = 0; i < n && !stop_ && !unplugRequest_; ++i) {
+      AddNanoseconds(lineFree, byteNs);
+      SleepUntil(lineFree);
+      const Frame reply = device_.Process(port, buffer + i, 1, check);
+      if (reply.empty()) continue;
+      WriteReply(master, reply.data(), reply.size(), replyBaud_, true);
+      // The next request byte comes after the reply at the earliest.
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (Before(lineFree, now)) lineFree = now;
+    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   running_ = false;

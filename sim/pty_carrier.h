@@ -9,9 +9,11 @@
 // there) and passes the request to the device only when the output speed equals the device's
 // own; otherwise the request counts as garbled and gets no reply.
 //
-// Slow line (SimDevice::SetSlowLine): reply bytes are written one at a time, each after the
-// time the byte takes on a real line at the device's speed (10 bits a byte). Otherwise a reply is
-// written at once.
+// Slow line (SimDevice::SetSlowLine): both directions take the time a real line at the
+// device's speed takes (10 bits a byte). The host's bytes reach the device one at a time, each
+// after its line time, so the device answers a request only when its last byte has come over
+// the line; reply bytes are written one at a time, each after its line time. Otherwise requests
+// are taken and replies written at once.
 //
 // Unplug: the device stops answering, the master and the carrier's slave are closed (the host
 // sees a hang-up); Replug makes a new pty (a new path) and points the stable link at it.

@@ -259,7 +259,11 @@ bool SimDevice::TakeFault(std::vector<Fault>& faults, std::uint64_t index, char*
 }
 
 void SimDevice::HandleFrame(const Frame& request, Frame& out) {
-  requests_.push_back(request);
+  ++requestTotal_;
+  if (config_.requestJournalLimit > 0) {
+    if (requests_.size() >= config_.requestJournalLimit) requests_.pop_front();
+    requests_.push_back(request);
+  }
   const std::size_t n = request.size();
   // Address "01" and the check value: GI carries the plain byte sum, every other request its CRC.
   const bool addressed = request[1] == '0' && request[2] == '1';
@@ -746,20 +750,21 @@ void SimDevice::ResetInput() {
 
 std::vector<Frame> SimDevice::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 std::size_t SimDevice::RequestCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_.size();
+  return requestTotal_;
 }
 void SimDevice::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+  requestTotal_ = 0;
 }
 bool SimDevice::WaitForRequests(std::size_t n, double timeoutSeconds) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return requestArrived_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                  [&] { return requests_.size() >= n; });
+                                  [&] { return requestTotal_ >= n; });
 }
 std::size_t SimDevice::GarbledRequests() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -104,6 +105,10 @@ struct SimConfig {
   // link and the login time-out keep the real clock.
   double timeScale = 1.0;
 
+  // Requests the journal (Requests()) keeps, the latest ones; older ones are dropped so that a
+  // long run does not grow without bound. RequestCount() stays the exact total.
+  std::size_t requestJournalLimit = 20000;
+
   // Monotonic clock in seconds; empty = the steady clock. Tests install their own.
   std::function<double()> clock;
 
@@ -168,11 +173,13 @@ class SimDevice {
   // Drops a partial frame on the device's own port.
   void ResetInput();
 
-  // Every complete request received at the right speed, in order.
+  // The journal: every complete request received at the right speed, in order, the latest
+  // SimConfig::requestJournalLimit of them. RequestCount() counts all since the start or the
+  // last ClearRequests(), also those the journal no longer holds.
   std::vector<Frame> Requests() const;
   std::size_t RequestCount() const;
   void ClearRequests();
-  // Waits until at least n requests have been received; false on time-out.
+  // Waits until at least n requests (by RequestCount) have been received; false on time-out.
   bool WaitForRequests(std::size_t n, double timeoutSeconds) const;
   // Requests dropped because the line check failed, and requests with a wrong check value.
   std::size_t GarbledRequests() const;
@@ -276,7 +283,8 @@ class SimDevice {
   std::array<std::uint8_t, 6> password_{};
   std::vector<std::uint16_t> extraWords_;  // 0x2048..0x204D
   Port port_;  // the port of Feed and the two-argument Process
-  std::vector<Frame> requests_;
+  std::deque<Frame> requests_;     // the journal, at most config_.requestJournalLimit
+  std::size_t requestTotal_ = 0;   // requests since the start or the last clear
   std::size_t garbled_ = 0;
   std::size_t badCheck_ = 0;
   int baud_ = 9600;

@@ -135,6 +135,30 @@ TEST(PtyCarrier, SlowLineDeliversTheSameBytes) {
   EXPECT_EQ(slow, sim.Device().Exchange(RequestGI()));
 }
 
+// On the slow line the host's bytes reach the device one at a time, after their line time:
+// two requests written in one go are both answered, whole and in order, and the journal holds
+// each once.
+TEST(PtyCarrier, SlowLineTakesBackToBackRequestsWhole) {
+  PtySimulator sim(Config(19200));
+  ASSERT_TRUE(sim.Started()) << sim.Error();
+  sim.Device().SetSlowLine(true);
+  RawClient host(sim.Path(), 19200);
+  Frame both = RequestGN();
+  const Frame gi = RequestGI();
+  both.insert(both.end(), gi.begin(), gi.end());
+  host.Write(both);
+  const Frame replies = host.Read(kNominalReplyBytes + kIdentityReplyBytes);
+  sim.Device().SetSlowLine(false);
+  Frame expected = sim.Device().Exchange(RequestGN());
+  const Frame giReply = sim.Device().Exchange(gi);
+  expected.insert(expected.end(), giReply.begin(), giReply.end());
+  EXPECT_EQ(replies, expected);
+  const std::vector<Frame> journal = sim.Device().Requests();
+  ASSERT_EQ(journal.size(), 4u);
+  EXPECT_EQ(journal[0], RequestGN());
+  EXPECT_EQ(journal[1], gi);
+}
+
 TEST(PtyCarrier, SurvivesTheHostReopeningAndFollowsReplugThroughTheLink) {
   char dir[] = "/tmp/simptyXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

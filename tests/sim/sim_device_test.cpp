@@ -53,6 +53,29 @@ std::uint16_t WordOf(const Frame& reply) {
   return static_cast<std::uint16_t>(ParseNibbles(Data(reply).substr(0, 4)).value_or(0x10000));
 }
 
+// The journal keeps the latest requests only, so a long run does not grow it without bound;
+// the count stays exact and waiting goes by the count.
+TEST(SimDevice, RequestJournalKeepsTheLatestAndCountsAll) {
+  SimConfig c = SimConfig::Defaults();
+  c.requestJournalLimit = 50;
+  Fixture f(c);
+  for (int i = 0; i < 120; ++i) f.Send(RequestRecordRead(i));
+  EXPECT_EQ(f.device.RequestCount(), 120u);
+  EXPECT_TRUE(f.device.WaitForRequests(120, 0.0));
+  EXPECT_FALSE(f.device.WaitForRequests(121, 0.0));
+  const std::vector<Frame> journal = f.device.Requests();
+  ASSERT_EQ(journal.size(), 50u);
+  EXPECT_EQ(journal.front(), RequestRecordRead(70));
+  EXPECT_EQ(journal.back(), RequestRecordRead(119));
+
+  f.device.ClearRequests();
+  EXPECT_EQ(f.device.RequestCount(), 0u);
+  EXPECT_TRUE(f.device.Requests().empty());
+  f.Send(RequestGN());
+  EXPECT_EQ(f.device.RequestCount(), 1u);
+  EXPECT_EQ(f.device.Requests(), std::vector<Frame>{RequestGN()});
+}
+
 TEST(SimDevice, IdentityReplyCarriesTheIdentityAtItsPositions) {
   SimConfig c = SimConfig::Defaults(1);
   c.code = "CODE-123";
