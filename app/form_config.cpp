@@ -636,7 +636,9 @@ void TFormConfig::ActionDisconnectExecute() {
 }
 
 void TFormConfig::TimerDisconnectTimer() {
-  if (!session_ || !connected_ || linkBusy_) return;
+  // A long operation (its progress dialog open) holds the link; it handles window events while
+  // it runs, so this timer can fire in the middle of it.
+  if (!session_ || !connected_ || linkBusy_ || FormProgress) return;
   const KeepAliveOutcome outcome = session_->KeepAlive();
   if (!outcome.failed()) return;
   ActionDisconnectExecute();

@@ -81,14 +81,22 @@ void TFormConfig::ActionRestoreExecute() {
 bool TFormConfig::EraseDeviceHistory(HistoryKind kind) {
   if (linkBusy_ || !connected_ || !session_) return false;
   const int frames = static_cast<int>(HistoryResetFrames(kind).size());
-  // 2. The progress dialog, "Timers erasing" for every kind, without Cancel. When it cannot be
-  // shown the erasure goes on without it.
-  BeginProgress(QLatin1String(kMsgErasingTitle), 0, frames);
-  // 3. The frames; the bar and the text after each accepted reply.
-  const EraseOutcome outcome = ::marvolen::EraseDeviceHistory(
-      *session_, kind, [this](int done, int) { StepProgress(done, QLatin1String(kMsgErasingStep)); });
-  // 4.-5. The dialog goes before the disconnect and the message.
-  EndProgress();
+  EraseOutcome outcome;
+  {
+    // The link is held while the progress dialog handles window events (nothing else may
+    // start an exchange meanwhile).
+    linkBusy_ = true;
+    // 2. The progress dialog, "Timers erasing" for every kind, without Cancel. When it cannot be
+    // shown the erasure goes on without it.
+    BeginProgress(QLatin1String(kMsgErasingTitle), 0, frames);
+    // 3. The frames; the bar and the text after each accepted reply.
+    outcome = ::marvolen::EraseDeviceHistory(
+        *session_, kind, [this](int done, int) { StepProgress(done, QLatin1String(kMsgErasingStep)); });
+    linkBusy_ = false;
+  }
+  // 4.-5. The dialog goes before the disconnect and the message (a close asked for meanwhile
+  // follows it).
+  FinishTransfer();
   if (!outcome.ok()) {
     Fail(*this, QLatin1String(outcome.message()));
     return false;

@@ -101,13 +101,14 @@ void TFormConfig::ActionDownloadExecute() {
     }
   }
 
-  // 3. - 6. Identity, DSP firmware, records, into a separate set.
-  BeginProgress(QLatin1String(kTitleDownloading), 0, kDownloadBarMaximum);
+  // 3. - 6. Identity, DSP firmware, records, into a separate set. The link is held from before
+  // the progress dialog opens: opening it handles window events already.
   ConfigRecordSet downloaded = records_;
   ConfigContext downloadedContext = context_;
   TransferOutcome outcome;
   {
     LinkHold hold(linkBusy_);
+    BeginProgress(QLatin1String(kTitleDownloading), 0, kDownloadBarMaximum);
     outcome = session_->Download(downloaded, downloadedContext,
                                     WindowProgress(*this, kLabelDownloading, kDownloadBarMaximum));
   }
@@ -174,7 +175,6 @@ void TFormConfig::ActionUploadExecute() {
   if (!editor_->GatherRecords()) return;
 
   // 4. - 7. The first-installation date when the set has none, then the records.
-  BeginProgress(QLatin1String(kTitleUploading), 0, kUploadBarMaximum);
   UploadOptions options = UploadOptions::Today(PowerCondition(editor_->Pages(), context_));
   if (options_.localTime) {
     const std::tm today = options_.localTime();
@@ -186,6 +186,7 @@ void TFormConfig::ActionUploadExecute() {
   bool writingStarted = false;
   {
     LinkHold hold(linkBusy_);
+    BeginProgress(QLatin1String(kTitleUploading), 0, kUploadBarMaximum);
     // The device's current values are read first when the download of this connection
     // cannot stand for them; the progress dialog says so.
     const char* label = kLabelUploading;

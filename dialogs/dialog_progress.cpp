@@ -1,6 +1,10 @@
 #include "dialogs/dialog_progress.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +15,11 @@
 namespace marvolen {
 
 TFormProgress* FormProgress = nullptr;
+
+namespace {
+// Longest wait for a new progress dialog to reach the screen before the operation starts.
+constexpr int kExposeWaitMs = 500;
+}  // namespace
 
 TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool showCancel)
     : QDialog(owner) {
@@ -62,7 +71,26 @@ void TFormProgress::SetPosition(int position) {
 }
 
 void TFormProgress::Repaint() {
-  if (isVisible()) repaint();
+  if (!isVisible()) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  repaint();
+}
+
+bool TFormProgress::WaitUntilExposed(int maxMs) {
+  const auto exposed = [this] { return windowHandle() != nullptr && windowHandle()->isExposed(); };
+  if (!isVisible()) return false;
+  if (exposed()) return true;
+  // A short event loop of its own, without user input, ended by the expose or the time limit.
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(5);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (exposed()) loop.quit();
+  });
+  QTimer::singleShot(maxMs, &loop, &QEventLoop::quit);
+  check.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return exposed();
 }
 
 TFormProgress* OpenFormProgress(QWidget* owner, const QString& text, bool showCancel, int minimum,
@@ -73,6 +101,7 @@ TFormProgress* OpenFormProgress(QWidget* owner, const QString& text, bool showCa
   FormProgress->ProgressBar1->setValue(position);
   FormProgress->ProgressBar1->setVisible(barVisible);
   FormProgress->show();
+  FormProgress->WaitUntilExposed(kExposeWaitMs);
   FormProgress->Repaint();
   return FormProgress;
 }

@@ -1,8 +1,14 @@
 // Progress dialog: a text and a bar shown while a long exchange runs on the user-interface
 // thread. Callers create it, store it in FormProgress, set the bar's range, show it without
-// waiting and, after each step, advance the bar and call Repaint() (their exchanges block the
-// event loop, so the dialog paints only when told). On every exit path they call
+// waiting and, after each step, advance the bar and call Repaint(). On every exit path they call
 // ReleaseFormProgress().
+//
+// Their exchanges block the event loop, and a window that has just been shown is not on the
+// screen until the window system's events for it (map, expose) have been handled: painting it
+// before then shows nothing, and the dialog would stay blank until the operation ends. So the
+// dialog is shown and waited for until it is on the screen (briefly, bounded), and every
+// Repaint() first handles the pending window events (never user input) and then paints. While a
+// progress dialog is open the window's keep-alive stays off the link.
 #pragma once
 
 #include <QDialog>
@@ -23,8 +29,10 @@ class TFormProgress : public QDialog {
   // event loop.
   void SetText(const QString& text);
   void SetPosition(int position);
-  // Paints the label and the bar now.
+  // Handles pending window events (no user input) and paints the label and the bar now.
   void Repaint();
+  // Waits, at most maxMs, until the window system shows the dialog; true when it does.
+  bool WaitUntilExposed(int maxMs);
 
   QLabel* Label1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;

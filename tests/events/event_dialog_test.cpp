@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -313,6 +315,37 @@ TEST_F(EventListTest, ReadFailureOnTheThirdPageDisconnectsThenSaysSoAndClosesThe
   // The keep-alive has nothing left to fail on: no second error box.
   form->TimerDisconnectTimer();
   EXPECT_EQ(prompt.Messages().size(), 1u);
+}
+
+// The download runs on the window's thread; its progress dialog still reaches the screen and
+// shows the bar as it goes: window events are handled after every page (a timer of the test
+// fires in the middle of the download and finds the dialog on the screen, part-way).
+TEST_F(EventListTest, ProgressShowsOnTheScreenAsThePagesCome) {
+  Connect(sim::GeneratedEvents(900));  // 57 pages
+  std::vector<int> seen;
+  bool exposedPartWay = false;
+  QTimer sampler;
+  sampler.setInterval(0);
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    if (!FormProgress || !FormProgress->isVisible()) return;
+    const int value = FormProgress->ProgressBar1->value();
+    seen.push_back(value);
+    if (value == 28) {
+      exposedPartWay = FormProgress->windowHandle() && FormProgress->windowHandle()->isExposed();
+      FormProgress->grab().save(QString(MARVOLEN_BUILD_DIR) + "/event_progress.png");
+    }
+  });
+  WithList([&](Dialog& d) {
+    sampler.start();
+    d.BtnDownload->click();
+    sampler.stop();
+    EXPECT_EQ(d.RecordCount(), 57 * 16);
+  });
+  ASSERT_FALSE(seen.empty()) << "no window event was handled during the download";
+  EXPECT_TRUE(std::find(seen.begin(), seen.end(), 28) != seen.end());
+  EXPECT_TRUE(exposedPartWay);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.back(), 58);  // 57 pages and the end answer
 }
 
 TEST_F(EventListTest, SeventyPagesShowTheFirst960AndSaySo) {
