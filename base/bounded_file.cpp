@@ -115,4 +115,24 @@ std::string WriteTargetProblem(const std::string& path) {
   return std::string();
 }
 
+std::string StreamTargetProblem(const std::string& path) {
+  if (path.empty()) return "empty file name";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return "not a regular file (" + FileKindText(st.st_mode) + ")";
+    if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    return std::string();
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat fst {};
+  if (::stat(folder.c_str(), &fst) != 0) return "folder " + folder + ": " + std::strerror(errno);
+  if (!S_ISDIR(fst.st_mode)) return "folder " + folder + ": not a directory";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "folder " + folder + ": " + std::strerror(errno);
+  return std::string();
+}
+
 }  // namespace marvolen

@@ -29,6 +29,12 @@ BoundedReadStatus ReadBoundedFile(const std::string& path, std::size_t maxBytes,
 // be a folder and be writable. Empty when the write may go ahead.
 std::string WriteTargetProblem(const std::string& path);
 
+// Why a path cannot be written in place as a file that grows line by line (a record or CSV
+// file), checked without creating anything: an existing target must be a regular file that may
+// be written (links followed); for a new one the folder must exist, be a folder and take new
+// files. Empty when the file may be opened.
+std::string StreamTargetProblem(const std::string& path);
+
 // The kind of a file that is not a regular file, in words ("a directory", "a FIFO", ...).
 std::string FileKindText(unsigned mode);
 

@@ -9,6 +9,7 @@
 
 #include "base/debug_log.h"
 #include "config/record_describe.h"
+#include "device/service_commands.h"
 #include "link/port_name.h"
 #include "link/usb_binding.h"
 
@@ -113,7 +114,21 @@ class PasswordPrompter {
 
 CliSession::CliSession(const DeviceOptions& options) : options_(options) {}
 
-CliSession::~CliSession() { session_.Disconnect(); }
+CliSession::~CliSession() {
+  session_.Disconnect();
+  Wipe(password_);
+}
+
+bool CliSession::Reconnect() {
+  session_.Disconnect();
+  bool given = false;
+  const PasswordSource password = [this, &given](const char*) -> std::optional<std::string> {
+    if (given || password_.empty()) return std::nullopt;
+    given = true;
+    return password_;
+  };
+  return session_.Connect(options_.port, password).ok();
+}
 
 int CliSession::Fail(ExchangeResult result) {
   return Fail(ExchangeMessage(result), ExchangeExitCode(result));
@@ -134,11 +149,15 @@ int CliSession::Connect() {
     return kExitFileError;
   }
   PasswordPrompter prompter(options_.passwordStdin);
-  const PasswordSource password = [&prompter](const char* problem) -> std::optional<std::string> {
+  const PasswordSource password = [this, &prompter](const char* problem) -> std::optional<std::string> {
     if (problem) PrintError(problem);
-    return prompter.Next();
+    std::optional<std::string> next = prompter.Next();
+    Wipe(password_);
+    if (next) password_ = *next;
+    return next;
   };
   const ConnectOutcome outcome = session_.Connect(options_.port, password);
+  if (!outcome.ok()) Wipe(password_);
   const std::optional<PortName> port = ParsePortName(options_.port);
   switch (outcome.status) {
     case ConnectStatus::Connected: return kExitOk;
@@ -178,6 +197,18 @@ int CliSession::Connect() {
       return kExitConnection;
   }
   return kExitConnection;
+}
+
+int StopDeviceBatteryTest(CliSession& session) {
+  const BatteryTestState state = ReadBatteryTestState(session.Session());
+  if (!state.ok()) return session.Fail(state.result);
+  if (const ExchangeResult r = StopBatteryTest(session.Session()); r != ExchangeResult::Ok)
+    return session.Fail(r);
+  session.Disconnect();
+  // A test that is about to start does not show as running yet; the request cancels it too.
+  std::printf(state.running ? "Battery test stopped\n"
+                            : "No battery test was running; the stop request was sent all the same\n");
+  return kExitOk;
 }
 
 }  // namespace marvolen::cli

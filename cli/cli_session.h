@@ -66,6 +66,9 @@ class CliSession {
 
   // Connects and logs in; returns kExitOk, or the exit code after printing the message.
   int Connect();
+  // Connects again after a link failure, with the device password of the first connection
+  // (nobody is asked again); no message. True when connected.
+  bool Reconnect();
   // Logout and close.
   void Disconnect() { session_.Disconnect(); }
   // The error convention: disconnect, then the message; returns the exit code of the failure.
@@ -77,6 +80,13 @@ class CliSession {
  private:
   const DeviceOptions& options_;
   DeviceSession session_;
+  // The device password that the device took, kept for Reconnect; wiped at the end.
+  std::string password_;
 };
+
+// Stops the battery test the device runs (the short test or the complete discharge test) on an
+// open session: reads whether one runs, sends the stop request, disconnects and says what was
+// done; returns the exit code.
+int StopDeviceBatteryTest(CliSession& session);
 
 }  // namespace marvolen::cli

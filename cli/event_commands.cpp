@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/bounded_file.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "config/record_describe.h"
@@ -69,6 +70,13 @@ int RunEvents(const std::vector<std::string>& args) {
     PrintError(PrintableText(file) + ": File already exist! Use --force to replace it.");
     return kExitFileError;
   }
+  // A target that cannot be written (a folder, a FIFO, a folder without write access) is
+  // refused before connecting, not after the whole download.
+  if (toCsv)
+    if (const std::string problem = WriteTargetProblem(file); !problem.empty()) {
+      PrintError("cannot write '" + PrintableText(file) + "': " + problem);
+      return kExitFileError;
+    }
   StartDiagnostics(options);
 
   CliSession session(options);

@@ -2,6 +2,7 @@
 // subcommand; each group of subcommands lives in its own source file and is listed here.
 #include <sys/prctl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,7 +90,16 @@ int Run(int argc, char** argv) {
         return kExitOk;
       }
     }
-    return c.run(args);
+    const int code = c.run(args);
+    // Standard output carries the results: a command that output never reached (a full disk,
+    // a file size limit) did not succeed. A command that failed has said so already.
+    errno = 0;
+    if (code == kExitOk && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+      PrintError(std::string("standard output: ") +
+                 (errno != 0 ? std::strerror(errno) : "write error"));
+      return kExitFileError;
+    }
+    return code;
   }
   // An option given in place of the command ("--password=...") is named without its value,
   // which may be a secret.

@@ -41,10 +41,13 @@ int RunDevicePassword(const std::vector<std::string>& args);
   "With --password-stdin as well, the device password is the next line.\n"
 
 const Command kBatteryTest = {
-    "battery-test", "battery-test [--port PORT] [--password-stdin] [--debug]",
-    "start the device's short battery test",
+    "battery-test", "battery-test [--stop] [--port PORT] [--password-stdin] [--debug]",
+    "start (or stop) the device's short battery test",
     "Connects and starts the device's short battery test (TB \"005\"). Nothing is printed but\n"
     "the confirmation; the test runs in the device.\n"
+    "\n"
+    "  --stop             stop the battery test the device runs instead (TC): the short test\n"
+    "                     or the complete discharge test, also one that is about to start\n"
     "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunBatteryTest};
 
@@ -155,7 +158,19 @@ int RunSimpleTest(const Command& command, const std::vector<std::string>& args,
 }
 
 int RunBatteryTest(const std::vector<std::string>& args) {
-  return RunSimpleTest(kBatteryTest, args, StartBatteryTest, "battery test started");
+  DeviceOptions options;
+  ParsedArgs parsed;
+  if (const int code = ParseDeviceCommand(kBatteryTest, args, {{"--stop"}}, false, options, parsed);
+      code >= 0)
+    return code;
+  CliSession session(options);
+  if (const int code = ConnectFor(session, options); code != kExitOk) return code;
+  if (parsed.Has("--stop")) return StopDeviceBatteryTest(session);
+  const ExchangeResult result = StartBatteryTest(session.Session());
+  if (result != ExchangeResult::Ok) return session.Fail(result);
+  session.Disconnect();
+  std::printf("battery test started\n");
+  return kExitOk;
 }
 
 int RunPanelTest(const std::vector<std::string>& args) {

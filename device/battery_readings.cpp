@@ -1,9 +1,16 @@
 #include "device/battery_readings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "base/bounded_file.h"
 
 namespace marvolen {
 
@@ -180,24 +187,72 @@ std::string RecordLine(const DischargeSample& sample, float ibatPlus, float ibat
   return line;
 }
 
+bool RecordFile::Fail(int error) {
+  error_ = std::strerror(error);
+  return false;
+}
+
 bool RecordFile::Open(const std::string& path) {
   Close();
-  if (path.empty()) return false;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  error_.clear();
+  if (path.empty()) {
+    error_ = "empty file name";
+    return false;
+  }
+  // Not a regular file: refused before opening, so a FIFO without a reader never blocks and a
+  // device is never written to.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error_ = "not a regular file (" + FileKindText(st.st_mode) + ")";
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0666);
+  if (fd < 0) return Fail(errno);
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Fail(err);
+  }
+  if (!S_ISREG(st.st_mode)) {  // replaced between the check and the opening
+    ::close(fd);
+    error_ = "not a regular file (" + FileKindText(st.st_mode) + ")";
+    return false;
+  }
+  fd_ = fd;
   path_ = path;
+  size_ = 0;
   return true;
 }
 
 bool RecordFile::Write(const std::string& line) {
-  if (!file_) return false;
-  const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
-  return std::fflush(file_) == 0 && written;
+  if (fd_ < 0) {
+    if (error_.empty()) error_ = "the file is not open";
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      // The file ends with the last complete line, not with a part of this one.
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0)
+        ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
+      return Fail(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += line.size();
+  return true;
 }
 
-void RecordFile::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+bool RecordFile::Close() {
+  if (fd_ < 0) return true;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0 && errno != EINTR) return Fail(errno);
+  return true;
 }
 
 }  // namespace marvolen

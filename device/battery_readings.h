@@ -126,8 +126,11 @@ std::string RecordHeader(bool singleSide);
 std::string RecordLine(const DischargeSample& sample, float ibatPlus, float ibatMinus,
                        bool singleSide);
 
-// The record file: replaced when opened, every line flushed as it is written, so a crash or a
-// power cut loses at most the line being written.
+// The record file of the autonomy test and the CSV file of the battery monitor: replaced when
+// opened, every line handed to the system as it is written, so a crash or a power cut loses at
+// most the line being written. A line is written whole or not at all: when the disk is full or
+// the file may not grow, the part of the line that went out is cut off again, so the file always
+// ends with the last complete line, and Error() says why the write failed.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -135,17 +138,27 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens `path` for writing (replacing any content); false when it cannot be opened.
+  // Creates `path` or empties the file of that name. Only a regular file is taken: a FIFO, a
+  // device or a folder is refused without blocking. False when it cannot be opened (Error()
+  // says why).
   bool Open(const std::string& path);
-  bool IsOpen() const { return file_ != nullptr; }
-  // Writes and flushes one line; false when the write failed.
+  bool IsOpen() const { return fd_ >= 0; }
+  // Writes one line; false when it could not be written whole (Error() says why). The file
+  // stays open: the caller decides to close it.
   bool Write(const std::string& line);
-  void Close();
+  // Closes the file; false when the system reports a write error at the close.
+  bool Close();
   const std::string& Path() const { return path_; }
+  // The system's reason of the last failure ("No space left on device"); empty when none.
+  const std::string& Error() const { return error_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  bool Fail(int error);
+
+  int fd_ = -1;
   std::string path_;
+  std::string error_;
+  unsigned long long size_ = 0;  // bytes of the complete lines written
 };
 
 }  // namespace marvolen

@@ -33,25 +33,40 @@ void DischargeTest::ChartReset() {
 
 void DischargeTest::Show() {
   // A new opening on a live connection: the link of an earlier error is not used any more.
+  // A test still running on the device shows at the first poll.
   linkLost_ = false;
+  mayStillRun_ = false;
   ChartReset();
 }
 
 bool DischargeTest::OpenRecord(const std::string& path) {
+  CloseRecord();
   recordPath_.clear();
-  if (!record_.Open(path)) return false;
-  recordPath_ = path;
-  if (!record_.Write(RecordHeader(singleSide_))) {
-    record_.Close();
-    recordPath_.clear();
+  recordError_.clear();
+  if (!record_.Open(path)) {
+    recordError_ = record_.Error();
     return false;
   }
+  if (!record_.Write(RecordHeader(singleSide_))) {
+    recordError_ = record_.Error();
+    record_.Close();
+    return false;
+  }
+  recordPath_ = path;
   return true;
 }
 
 void DischargeTest::NoRecord() {
-  record_.Close();
+  CloseRecord();
   recordPath_.clear();
+  recordError_.clear();
+}
+
+bool DischargeTest::CloseRecord() {
+  if (!record_.IsOpen()) return true;
+  if (record_.Close()) return true;
+  recordError_ = record_.Error();
+  return false;
 }
 
 ExchangeResult DischargeTest::Start() {
@@ -72,6 +87,8 @@ ExchangeResult DischargeTest::Start() {
   const ExchangeOutcome tb = exchange_(RequestDischargeTestStart(), kAckReplyBytes);
   if (!tb.answered()) {
     LinkLost();
+    // The start request went out: the device may have taken it and start the test.
+    mayStillRun_ = tb.result != ExchangeResult::PurgeFailed;
     return tb.result;
   }
   status_ = DischargeStatus::Waiting;
@@ -86,8 +103,8 @@ ExchangeResult DischargeTest::Start() {
   return ExchangeResult::Ok;
 }
 
-void DischargeTest::EndRecording() {
-  record_.Close();
+bool DischargeTest::EndRecording() {
+  const bool closed = CloseRecord();
   status_ = DischargeStatus::Stop;
   polling_ = false;
   recTimer_ = false;
@@ -95,9 +112,28 @@ void DischargeTest::EndRecording() {
   stopEnabled_ = false;
   closeEnabled_ = true;
   printEnabled_ = true;
+  return closed;
 }
 
-void DischargeTest::RecordingTimerElapsed() { EndRecording(); }
+bool DischargeTest::RecordingTimerElapsed() { return EndRecording(); }
+
+ExchangeResult DischargeTest::Abort() {
+  if (linkLost_) return ExchangeResult::ReceiveFailed;
+  if (testStarted_) {
+    // Only an accepted stop request counts: a refusal leaves the test running.
+    const ExchangeOutcome tc = exchange_(RequestDischargeTestStop(), kAckReplyBytes);
+    if (!tc.ok()) {
+      LinkLost();
+      return tc.result;
+    }
+  }
+  EndRecording();
+  runSeconds_ = 0;
+  testStarted_ = false;
+  runSeen_ = false;
+  waitingTicks_ = 0;
+  return ExchangeResult::Ok;
+}
 
 ExchangeResult DischargeTest::Stop() {
   if (linkLost_) return ExchangeResult::ReceiveFailed;  // the link of the test is gone
@@ -124,8 +160,9 @@ ExchangeResult DischargeTest::Stop() {
 }
 
 void DischargeTest::LinkLost() {
-  record_.Close();
+  CloseRecord();
   linkLost_ = true;
+  mayStillRun_ = testStarted_;
   polling_ = false;
   recTimer_ = false;
   status_ = DischargeStatus::Stop;
@@ -138,9 +175,16 @@ void DischargeTest::LinkLost() {
   closeEnabled_ = true;
 }
 
-bool DischargeTest::WriteRecordLine(const DischargeSample& sample, float ibatPlus, float ibatMinus) {
-  if (recordPath_.empty() || !record_.IsOpen()) return false;
-  return record_.Write(RecordLine(sample, ibatPlus, ibatMinus, singleSide_));
+void DischargeTest::WriteRecordLine(DischargeTickResult& r, float ibatPlus, float ibatMinus) {
+  if (recordPath_.empty() || !record_.IsOpen()) return;
+  if (record_.Write(RecordLine(r.sample, ibatPlus, ibatMinus, singleSide_))) {
+    r.lineWritten = true;
+    return;
+  }
+  // The recording ends here; the file keeps every complete line written before.
+  recordError_ = record_.Error();
+  record_.Close();
+  r.recordFailed = true;
 }
 
 DischargeTickResult DischargeTest::Tick() {
@@ -191,7 +235,7 @@ DischargeTickResult DischargeTest::Tick() {
       waitingTicks_ = 0;
       ++runSeconds_;
       counter_ = SecondsCounterText(runSeconds_);
-      r.lineWritten = WriteRecordLine(r.sample, ibatPlus, ibatMinus);
+      WriteRecordLine(r, ibatPlus, ibatMinus);
       if (dischargeMinutes_ > 0 && dischargeMinutes_ * 60 == runSeconds_) {
         r.stopRequested = true;
         const ExchangeResult stopped = Stop();
@@ -211,7 +255,7 @@ DischargeTickResult DischargeTest::Tick() {
       runSeconds_ = 0;
       testStarted_ = false;
       runSeen_ = false;
-      record_.Close();
+      if (!CloseRecord()) r.recordFailed = true;
     } else {
       warning_ = (b.vbatMinus >= kFullChargeVolts && b.vbatPlus >= kFullChargeVolts)
                      ? std::string()
@@ -223,7 +267,21 @@ DischargeTickResult DischargeTest::Tick() {
       }
     }
   } else if (recTimer_) {
-    r.lineWritten = WriteRecordLine(r.sample, ibatPlus, ibatMinus);
+    WriteRecordLine(r, ibatPlus, ibatMinus);
+  } else if (status_ == DischargeStatus::Stop && b.testRunning()) {
+    // The device runs a test that this machine does not follow: started elsewhere, or left
+    // running by a link error. It is shown running, so that Stop ends it; the counter counts
+    // from here, and nothing is recorded.
+    r.adopted = true;
+    status_ = DischargeStatus::Run;
+    testStarted_ = true;
+    runSeen_ = true;
+    runSeconds_ = 0;
+    waitingTicks_ = 0;
+    counter_ = SecondsCounterText(0);
+    startEnabled_ = false;
+    stopEnabled_ = true;
+    closeEnabled_ = false;
   }
   return r;
 }

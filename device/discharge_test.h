@@ -7,8 +7,15 @@
 //   Waiting --30th poll without running bit, or Stop--> Stop (no TC, polling ends)
 //   Run --discharge time reached, or Stop--> Recording (TC sent) --extra time over, or Stop--> Stop
 //   Run --poll without running bit (the device ended the test)--> Stop (polling goes on)
+//   Stop --poll with running bit (a test the device runs, started elsewhere or before a link
+//          error)--> Run (shown running, so that Stop ends it)
 //   any --link error--> Stop (polling ends, nothing more is sent until the front end calls
 //                             Show() again on a new connection)
+//
+// A record line that cannot be written (a full disk, a file that may not grow) ends the
+// recording at once: the file is closed with every complete line in it and the tick says so;
+// the test itself goes on until the front end decides (the window tells the operator, the
+// command line ends the test with Abort()).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +44,9 @@ constexpr const char* kMsgFileExists = "File already exist! Do you want replace 
 constexpr const char* kMsgCannotOpenFile = "Cannot open file!";
 constexpr const char* kMsgTestNotPossible = "It is not possible to execute the test in this moment!";
 constexpr const char* kMsgBatteryNotFull = "WARNING: battery not full charged";
+// After a link error while the device was running (or starting) the test.
+constexpr const char* kMsgTestMayStillRun =
+    "The device may still be running the battery test.";
 
 // The points one poll adds to the chart.
 struct DischargeChartPoint {
@@ -56,6 +66,9 @@ struct DischargeTickResult {
   DischargeChartPoint point;
   bool windowMoved = false;     // the chart was cleared for a new time window before the point
   bool lineWritten = false;     // a record line went to the file
+  bool recordFailed = false;    // the record file failed (RecordError() says why): recording
+                                // stopped, the file is closed with the lines written before
+  bool adopted = false;         // a test running on the device is now shown as running
   bool timedOut = false;        // show kMsgTestNotPossible (the test is already back in Stop)
   bool deviceEnded = false;     // the device ended the test by itself
   bool stopRequested = false;   // the set discharge time was reached: TC went out
@@ -79,8 +92,9 @@ class DischargeTest {
   // ---- Operations ----
   // The dialog is shown: chart reset, polling starts.
   void Show();
-  // Recording file: opens it and writes the header; false when it cannot be opened (no
-  // recording). NoRecord() drops any recording file name.
+  // Recording file: opens it and writes the header; false when it cannot be opened or the
+  // header cannot be written (no recording; RecordError() says why). NoRecord() drops any
+  // recording file name.
   bool OpenRecord(const std::string& path);
   void NoRecord();
   // GM of the discharge parameter, 200 ms, SM with the high byte 0x0A, 200 ms, TB "???".
@@ -91,8 +105,14 @@ class DischargeTest {
   ExchangeResult Stop();
   // One poll.
   DischargeTickResult Tick();
-  // The extra recording is over: file closed, polling ends, Print enabled.
-  void RecordingTimerElapsed();
+  // The extra recording is over: file closed, polling ends, Print enabled. False when the
+  // system reported a write error as the file was closed (RecordError() says why).
+  bool RecordingTimerElapsed();
+  // The front end ends at once (a signal, an output that failed): the stop request goes out
+  // whenever the device was asked to start the test and not yet to stop it (Waiting or Run),
+  // then the recording ends as after the extra time. A stop request that is not accepted is a
+  // link error (LinkLost(), TestMayStillRun()).
+  ExchangeResult Abort();
   // A link error: polling and recording end, the file is closed, the state is Stop; Start stays
   // off until Show() on a new connection.
   void LinkLost();
@@ -115,8 +135,13 @@ class DischargeTest {
   bool CloseEnabled() const { return closeEnabled_; }
   bool PrintEnabled() const { return printEnabled_; }
   bool LinkGone() const { return linkLost_; }
+  // After a link error: the device had been asked to start the test and not yet to stop it,
+  // so it may still be discharging its battery. Cleared by Show().
+  bool TestMayStillRun() const { return mayStillRun_; }
   bool Recording() const { return record_.IsOpen(); }
   const std::string& RecordPath() const { return recordPath_; }
+  // The system's reason when the record file could not be opened, written or closed.
+  const std::string& RecordError() const { return recordError_; }
   // The chart's time window; ChartEpoch() changes each time the lines are cleared.
   std::time_t AxisMinimum() const { return axisMin_; }
   std::time_t AxisMaximum() const { return axisMax_; }
@@ -124,8 +149,9 @@ class DischargeTest {
 
  private:
   void ChartReset();
-  void EndRecording();
-  bool WriteRecordLine(const DischargeSample& sample, float ibatPlus, float ibatMinus);
+  bool EndRecording();
+  bool CloseRecord();
+  void WriteRecordLine(DischargeTickResult& r, float ibatPlus, float ibatMinus);
 
   Exchanger exchange_;
   std::function<std::time_t()> clock_;
@@ -149,7 +175,9 @@ class DischargeTest {
   bool closeEnabled_ = true;
   bool printEnabled_ = false;
   bool linkLost_ = false;
+  bool mayStillRun_ = false;
   std::string recordPath_;
+  std::string recordError_;
   RecordFile record_;
   std::time_t axisMin_ = 0;
   std::time_t axisMax_ = 0;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/debug_log.h"
+#include "device/battery_readings.h"
 
 namespace marvolen {
 
@@ -61,6 +62,18 @@ ExchangeResult StartBatteryTest(DeviceSession& session) {
 
 ExchangeResult StartPanelTest(DeviceSession& session) {
   return Run(session, RequestTP(), kAckReplyBytes);
+}
+
+ExchangeResult StopBatteryTest(DeviceSession& session) {
+  return Run(session, RequestDischargeTestStop(), kAckReplyBytes);
+}
+
+BatteryTestState ReadBatteryTestState(DeviceSession& session) {
+  BatteryTestState out;
+  const ExchangeOutcome ds = session.Exchange(RequestDS(), kMeasurementReplyBytes);
+  out.result = ds.result;
+  if (ds.ok()) out.running = DecodeMeasurements(ds.reply.data(), ds.reply.size()).testRunning();
+  return out;
 }
 
 // ---- Delayed power-on ----

@@ -56,6 +56,19 @@ bool PasswordWriteMayHaveHappened(ExchangeResult writeResult);
 ExchangeResult StartBatteryTest(DeviceSession& session);
 ExchangeResult StartPanelTest(DeviceSession& session);
 
+// TC: stops the battery test the device runs, the short one as well as the complete discharge
+// test, and cancels one that is about to start. Only an accepted request counts: a refusal
+// (the login has lapsed) leaves the test running.
+ExchangeResult StopBatteryTest(DeviceSession& session);
+
+struct BatteryTestState {
+  ExchangeResult result = ExchangeResult::Ok;
+  bool running = false;  // the device reports a battery test running
+  bool ok() const { return result == ExchangeResult::Ok; }
+};
+// DS: the running bit of the test status character.
+BatteryTestState ReadBatteryTestState(DeviceSession& session);
+
 // ---- Delayed power-on ----
 
 // Bit 3 (value 8) of the first data character of an RS reply (reply byte 7): the output is on.

@@ -44,6 +44,17 @@ QLineSeries* MakeLine(const char* name, const QColor& color, QObject* owner) {
 
 QDateTime TimeOf(std::time_t t) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)); }
 
+// A record file problem: the message, then the file and the system's reason.
+QString FileProblem(const char* message, const std::string& path, const std::string& reason) {
+  return QString::fromLatin1(message) + QLatin1Char('\n') + QString::fromStdString(path) +
+         QStringLiteral(": ") + QString::fromStdString(reason);
+}
+
+constexpr const char* kMsgCannotWriteRecord = "Cannot write the record file! Recording stopped.";
+constexpr const char* kMsgHowToStopAfterLinkError =
+    "Connect again and open the battery autonomy test: it shows the running test, and Stop ends "
+    "it.";
+
 }  // namespace
 
 TFormCompleteDischarge::TFormCompleteDischarge(BatteryDialogHost host, QWidget* parent)
@@ -349,7 +360,10 @@ void TFormCompleteDischarge::BtnStartClick() {
         !AskYesNo(prompt, QString::fromLatin1(kMsgFileExists)))
       name.clear();
     if (!test_->OpenRecord(name.toStdString())) {
-      ShowError(prompt, QString::fromLatin1(kMsgCannotOpenFile));
+      // The reason after the message, unless no file was named at all.
+      ShowError(prompt, name.isEmpty() ? QString::fromLatin1(kMsgCannotOpenFile)
+                                       : FileProblem(kMsgCannotOpenFile, name.toStdString(),
+                                                     test_->RecordError()));
       test_->NoRecord();
     }
   } else {
@@ -395,12 +409,19 @@ void TFormCompleteDischarge::TimerCountTimer() {
     return;
   }
   Sync();
+  // The test goes on without its file: the operator decides whether to stop it.
+  if (r.recordFailed)
+    ShowError(*host_.prompt,
+              FileProblem(kMsgCannotWriteRecord, test_->RecordPath(), test_->RecordError()));
   if (r.timedOut) ShowError(*host_.prompt, QString::fromLatin1(kMsgTestNotPossible));
 }
 
 void TFormCompleteDischarge::TimerRecTimer() {
-  test_->RecordingTimerElapsed();
+  const bool closed = test_->RecordingTimerElapsed();
   Sync();
+  if (!closed)
+    ShowError(*host_.prompt,
+              FileProblem(kMsgCannotWriteRecord, test_->RecordPath(), test_->RecordError()));
 }
 
 void TFormCompleteDischarge::BtnPrintClick() {
@@ -436,7 +457,11 @@ void TFormCompleteDischarge::LinkError(ExchangeResult result) {
   TimerRec->stop();
   Sync();
   if (host_.disconnect) host_.disconnect();
-  ShowError(*host_.prompt, QString::fromLatin1(ExchangeMessage(result)));
+  QString message = QString::fromLatin1(ExchangeMessage(result));
+  if (test_->TestMayStillRun())
+    message += QLatin1Char('\n') + QString::fromLatin1(kMsgTestMayStillRun) + QLatin1Char(' ') +
+               QString::fromLatin1(kMsgHowToStopAfterLinkError);
+  ShowError(*host_.prompt, message);
 }
 
 void TFormCompleteDischarge::Sync() {

@@ -237,10 +237,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
 }
 
 void PrintStatus(SimDevice& device, PtyCarrier& carrier) {
-  std::printf("pty %s, %d baud, %s, %s\n",
+  const TestState test = device.BatteryTest();
+  std::printf("pty %s, %d baud, %s, %s, battery test %s, manual charge %s\n",
               carrier.Plugged() ? carrier.SlavePath().c_str() : "(unplugged)", device.Baud(),
               device.LoggedIn() ? "logged in" : "not logged in",
-              device.SlowLine() ? "slow line" : "fast line");
+              device.SlowLine() ? "slow line" : "fast line",
+              test == TestState::Running ? "running" : test == TestState::Starting ? "starting" : "idle",
+              device.ChargeRunning() ? "on" : "off");
   std::fflush(stdout);
 }
 

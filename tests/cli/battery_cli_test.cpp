@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,6 +52,126 @@ std::vector<std::string> Fields(const std::string& line, char sep) {
 
 std::string CodeOf(const Frame& f) { return f.size() >= 5 ? std::string(f.begin() + 3, f.begin() + 5) : ""; }
 
+// marvolen-cli running in the background, its standard output and error read through pipes (so
+// that a file size limit of the child touches only the files it writes itself), for a test that
+// acts while the command runs: a signal, a closed output, a fault of the device.
+class BackgroundRun {
+ public:
+  struct Options {
+    std::vector<std::string> env;   // "NAME=value"
+    std::vector<std::string> unset;
+    long fileSizeLimit = -1;        // RLIMIT_FSIZE of the child (SIGXFSZ ignored), -1 none
+  };
+  BackgroundRun(const std::string& program, const std::vector<std::string>& args, const Options& o) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (const std::string& name : o.unset) ::unsetenv(name.c_str());
+      for (const std::string& e : o.env) {
+        const std::size_t eq = e.find('=');
+        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+      }
+      const int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      ::close(out[0]);
+      ::close(err[0]);
+      if (o.fileSizeLimit >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(o.fileSizeLimit), static_cast<rlim_t>(o.fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && exitCode_ < 0) {
+      ::kill(pid_, SIGKILL);
+      Wait(5);
+    }
+    if (outFd_ >= 0) ::close(outFd_);
+    if (errFd_ >= 0) ::close(errFd_);
+  }
+  bool Started() const { return pid_ > 0; }
+  // Reads what the child writes until standard output holds `text`; false after `seconds`.
+  bool WaitForOutput(const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (out_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= end || !Open()) return false;
+      Pump(100);
+    }
+    return true;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The reader of standard output goes away, as a pager that was quit.
+  void CloseOutput() {
+    ::close(outFd_);
+    outFd_ = -1;
+  }
+  // Waits for the end (killing the child after `seconds`); the exit code, 128 + signal when
+  // killed.
+  int Wait(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    for (;;) {
+      Pump(50);
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
+      if (std::chrono::steady_clock::now() >= end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        timedOut_ = true;
+        break;
+      }
+    }
+    for (int i = 0; i < 100 && Open(); ++i) Pump(20);
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitCode_;
+  }
+  bool TimedOut() const { return timedOut_; }
+  const std::string& Out() const { return out_; }
+  const std::string& Err() const { return err_; }
+
+ private:
+  bool Open() const { return outFd_ >= 0 || errFd_ >= 0; }
+  // Reads what arrives within the time; a pipe is closed at its end.
+  void Pump(int timeoutMs) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (outFd_ >= 0) fds[n++] = {outFd_, POLLIN, 0};
+    if (errFd_ >= 0) fds[n++] = {errFd_, POLLIN, 0};
+    if (n == 0 || ::poll(fds, n, timeoutMs) <= 0) return;
+    for (nfds_t i = 0; i < n; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const bool isOut = fds[i].fd == outFd_;
+      char buf[4096];
+      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        (isOut ? out_ : err_).append(buf, static_cast<std::size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        (isOut ? outFd_ : errFd_) = -1;
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_, err_;
+  int exitCode_ = -1;
+  bool timedOut_ = false;
+};
+
 class BatteryCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,10 +187,26 @@ class BatteryCli : public ::testing::Test {
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void StartSim(sim::SimConfig config = sim::SimConfig::Defaults()) {
+  // linkPath: a stable link to the pty that survives unplugging and replugging.
+  void StartSim(sim::SimConfig config = sim::SimConfig::Defaults(), const std::string& linkPath = {}) {
     config.baud = 1200;
-    sim_ = std::make_unique<sim::PtySimulator>(std::move(config));
+    sim_.reset();
+    sim_ = std::make_unique<sim::PtySimulator>(std::move(config), linkPath);
     ASSERT_TRUE(sim_->Started()) << sim_->Error();
+  }
+  std::unique_ptr<BackgroundRun> Background(const std::vector<std::string>& args,
+                                            long fileSizeLimit = -1) {
+    if (sim_) sim_->Device().SetBaud(1200);
+    BackgroundRun::Options o;
+    o.unset = {"MARVOLEN_DEVICE_PASSWORD"};
+    o.env = {"MARVOLEN_SETTINGS=" + dir_ + "/marvolen.ini", "MARVOLEN_ACCESS_PASSWORD=avanzato"};
+    o.fileSizeLimit = fileSizeLimit;
+    return std::make_unique<BackgroundRun>(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, o);
+  }
+  bool Sent(const std::string& code) {
+    for (const std::string& c : Codes())
+      if (c == code) return true;
+    return false;
   }
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                 const std::string& input = {}, bool access = true) {
@@ -167,6 +307,188 @@ TEST_F(BatteryCli, ChargeStartStatusStopAndRefusedSettings) {
   const RunResult idle = Run({"charge", "status", "--port", sim_->Path()});
   EXPECT_NE(idle.out.find("Counter: 00:00:00\nStatus: Stop\n"), std::string::npos) << idle.out;
   EXPECT_EQ(Run({"charge", "--port", sim_->Path()}).exitCode, 2);
+}
+
+// Every way the command can be made to end while the test runs leaves the test stopped on the
+// device, and a record file that holds only whole lines: a hangup of the terminal, SIGTERM, a
+// reader of standard output that went away, and a record file that may not grow (a file size
+// limit here, as a full disk).
+TEST_F(BatteryCli, DischargeTestEndedFromOutsideStopsTheTestOnTheDevice) {
+  struct Case {
+    const char* name;
+    int signal;          // sent once the test runs; 0: none
+    bool closeOutput;    // the reader of standard output goes away once the test runs
+    long fileSizeLimit;  // -1: none
+    int exitCode;
+    const char* message;  // on standard error
+  };
+  const Case cases[] = {
+      {"hangup", SIGHUP, false, -1, 129, "ended by SIGHUP"},
+      {"SIGTERM", SIGTERM, false, -1, 143, "ended by SIGTERM"},
+      {"standard output closed", 0, true, -1, 9, "standard output: Broken pipe"},
+      {"record file may not grow", 0, false, 300, 9, "': File too large; recording stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    const std::string record = Path("ended.txt");
+    std::remove(record.c_str());
+    auto run = Background({"discharge-test", "--port", sim_->Path(), "--record", record}, c.fileSizeLimit);
+    ASSERT_TRUE(run->Started());
+    ASSERT_TRUE(run->WaitForOutput(" Run ", 30)) << run->Out() << run->Err();
+    if (c.signal != 0) run->Signal(c.signal);
+    if (c.closeOutput) run->CloseOutput();
+    const int code = run->Wait(60);
+    EXPECT_FALSE(run->TimedOut());
+    EXPECT_EQ(code, c.exitCode) << run->Err();
+    EXPECT_NE(run->Err().find(c.message), std::string::npos) << run->Err();
+    EXPECT_NE(run->Err().find("the battery test was stopped on the device"), std::string::npos)
+        << run->Err();
+    EXPECT_TRUE(Sent("TC"));
+    EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
+    // Whole lines only: the header and samples in the window's shape.
+    const std::string text = Slurp(record);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> lines = SplitLines(text, "\r\n");
+    const std::regex shape(R"(\d\d/\d\d/\d{4}\t\d\d:\d\d:\d\d\t\d+\.\d\t\d+\.\d\t35\.3\t\d+\t\d+\t)");
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
+    if (c.fileSizeLimit > 0) {
+      EXPECT_NE(run->Err().find(record), std::string::npos) << run->Err();
+      EXPECT_LE(text.size(), static_cast<std::size_t>(c.fileSizeLimit));
+      EXPECT_GT(text.size() + 60, static_cast<std::size_t>(c.fileSizeLimit));  // filled up
+    }
+  }
+}
+
+// Ctrl+C while the device is about to start the test: the start is cancelled on the device, as
+// nobody watches the test once the command has ended.
+TEST_F(BatteryCli, CtrlCWhileWaitingCancelsTheStartOnTheDevice) {
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.testStartDelaySeconds = 25;
+  ASSERT_NO_FATAL_FAILURE(StartSim(config));
+  auto run = Background({"discharge-test", "--port", sim_->Path()});
+  ASSERT_TRUE(run->WaitForOutput(" Waiting ", 30)) << run->Out() << run->Err();
+  ASSERT_EQ(sim_->Device().BatteryTest(), sim::TestState::Starting);
+  run->Signal(SIGINT);
+  EXPECT_EQ(run->Wait(30), 0) << run->Err();
+  EXPECT_NE(run->Out().find("Stopped by the operator: Stop"), std::string::npos) << run->Out();
+  EXPECT_TRUE(Sent("TC"));
+  EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
+}
+
+// The link fails while the device runs the test: the command reconnects to stop it; a device
+// that cannot be reached is named as possibly still running, with the command that stops it.
+TEST_F(BatteryCli, LinkFailureDuringTheTestStopsItOrSaysHowTo) {
+  const std::string link = Path("sim-link");
+  ASSERT_NO_FATAL_FAILURE(StartSim(sim::SimConfig::Defaults(), link));
+  {
+    // Unplugged, plugged in again a few seconds later: the stop request reaches the device.
+    auto run = Background({"discharge-test", "--port", link});
+    ASSERT_TRUE(run->WaitForOutput(" Run ", 30)) << run->Out() << run->Err();
+    sim_->Carrier().Unplug();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(sim_->Carrier().Replug());
+    EXPECT_EQ(run->Wait(90), 6) << run->Err();
+    EXPECT_TRUE(std::regex_search(run->Err(), std::regex("Communication error: [012]"))) << run->Err();
+    EXPECT_NE(run->Err().find("The device may still be running the battery test. Trying to reach it"),
+              std::string::npos) << run->Err();
+    EXPECT_NE(run->Err().find("the battery test was stopped on the device"), std::string::npos) << run->Err();
+    EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
+  }
+  {
+    // Gone for longer than the tries: the plain word and the way to stop it afterwards.
+    sim_->Device().ClearRequests();
+    auto run = Background({"discharge-test", "--port", link, "--stop-retry", "2"});
+    ASSERT_TRUE(run->WaitForOutput(" Run ", 30)) << run->Out() << run->Err();
+    sim_->Carrier().Unplug();
+    EXPECT_EQ(run->Wait(60), 6) << run->Err();
+    EXPECT_NE(run->Err().find("The device may still be running the battery test. Stop it with "
+                              "\"marvolen-cli discharge-test --stop\""),
+              std::string::npos) << run->Err();
+    EXPECT_EQ(run->Err().find("stopped on the device"), std::string::npos) << run->Err();
+    EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Running);
+    EXPECT_FALSE(Sent("TC"));
+  }
+  ASSERT_TRUE(sim_->Carrier().Replug());
+  const RunResult stop = Run({"discharge-test", "--stop", "--port", link});
+  EXPECT_EQ(stop.exitCode, 0) << stop.err;
+  EXPECT_EQ(stop.out, "Battery test stopped\n");
+  EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
+  EXPECT_EQ(Run({"discharge-test", "--stop", "--minutes", "3", "--port", link}).exitCode, 2);
+
+  // The short battery test stops the same way; without a test running, it says so.
+  const RunResult started = Run({"battery-test", "--port", link});
+  ASSERT_EQ(started.exitCode, 0) << started.err;
+  EXPECT_NE(sim_->Device().BatteryTest(), sim::TestState::Idle);
+  const RunResult stopShort = Run({"battery-test", "--stop", "--port", link});
+  EXPECT_EQ(stopShort.exitCode, 0) << stopShort.err;
+  EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
+  const RunResult idle = Run({"battery-test", "--stop", "--port", link});
+  EXPECT_EQ(idle.exitCode, 0) << idle.err;
+  EXPECT_EQ(idle.out, "No battery test was running; the stop request was sent all the same\n");
+}
+
+// Output files: an existing file is kept unless --force, only regular files are taken (a FIFO
+// never blocks the command), and a file is created only once the device is connected, so a
+// port that cannot be reached leaves an old file as it was.
+TEST_F(BatteryCli, OutputFilesAreCheckedBeforeConnectingAndCreatedAfter) {
+  ASSERT_NO_FATAL_FAILURE(StartSim());
+  const std::string old = Path("old.csv");
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const std::string port = sim_->Path();
+  const Case cases[] = {
+      {"monitor, existing file", {"monitor", "--port", port, "--count", "1", "--csv", old}, 9,
+       "File already exist! Use --force to replace it."},
+      {"monitor, port that cannot be reached",
+       {"monitor", "--port", Path("no-such-tty"), "--count", "1", "--csv", old, "--force"}, 3,
+       "Cannot open serial port"},
+      {"monitor, FIFO", {"monitor", "--port", port, "--count", "1", "--csv", fifo, "--force"}, 9,
+       "not a regular file (a FIFO)"},
+      {"discharge-test, FIFO", {"discharge-test", "--port", port, "--record", fifo, "--force"}, 9,
+       "not a regular file (a FIFO)"},
+      {"discharge-test, existing file", {"discharge-test", "--port", port, "--record", old}, 9,
+       "File already exist! Use --force to replace it."},
+      {"discharge-test, no such folder",
+       {"discharge-test", "--port", port, "--record", Path("none/x.txt")}, 9,
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream f(old, std::ios::binary | std::ios::trunc);
+      f << "earlier samples\n";
+    }
+    sim_->Device().ClearRequests();
+    auto run = Background(c.args);
+    EXPECT_EQ(run->Wait(30), c.exitCode) << run->Err();
+    EXPECT_FALSE(run->TimedOut());
+    EXPECT_NE(run->Err().find(c.message), std::string::npos) << run->Err();
+    EXPECT_TRUE(sim_->Device().Requests().empty());
+    EXPECT_EQ(Slurp(old), "earlier samples\n");
+  }
+  // Replaced with --force once connected; a CSV file that may not grow ends the command with
+  // its name and the reason, every line in it whole.
+  auto run = Background({"monitor", "--port", port, "--interval", "0.2", "--count", "50", "--csv",
+                         old, "--force"},
+                        200);
+  EXPECT_EQ(run->Wait(60), 9) << run->Err();
+  EXPECT_NE(run->Err().find("cannot write '" + old + "': File too large; monitoring stopped"),
+            std::string::npos) << run->Err();
+  const std::string text = Slurp(old);
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> lines = SplitLines(text, "\n");
+  EXPECT_EQ(lines[0], "Date,Time,Vbat+,Vbat-,Ibat+,Ibat-,OutLoad,BatCap,BatTime");
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Fields(lines[i], ',').size(), 9u) << lines[i];
+  EXPECT_GT(lines.size(), 2u);
 }
 
 // The whole test against upssim with a battery sixty times faster than the clock: the device

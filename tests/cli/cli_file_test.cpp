@@ -80,6 +80,27 @@ TEST_F(CliFiles, NewThenShow) {
   EXPECT_TRUE(Contains(r.out, "ModelSeries: 0\n"));
 }
 
+// Results that never reach their file (standard output on a full disk) are an error with the
+// reason, not a success.
+TEST_F(CliFiles, StandardOutputThatCannotBeWrittenIsAnError) {
+  const std::string file = Path("full.kdx");
+  const std::string errPath = Path("full.err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/full", "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr))
+      ::_exit(127);
+    const std::string program = std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli";
+    ::execl(program.c_str(), program.c_str(), "new", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_TRUE(Contains(Slurp(errPath), "marvolen-cli: standard output: No space left on device"))
+      << Slurp(errPath);
+}
+
 TEST_F(CliFiles, ShowDecodesDeviceValues) {
   marvolen::ConfigRecordSet s;
   marvolen::ApplyDefaults(s, 1);

@@ -281,6 +281,134 @@ TEST_F(DischargeMachine, FailedStartExchangesStopBeforeTheTest) {
   }
 }
 
+// Whether the device may still be running the test after a link error depends on how far the
+// test had gone: asked to start and not yet told to stop, it may.
+TEST_F(DischargeMachine, LinkErrorSaysWhetherTheDeviceMayStillRunTheTest) {
+  struct Case {
+    const char* name;
+    const char* failing;  // the request that gets no answer
+    int runningPolls;     // polls with the running bit before it
+    bool stopFirst;       // the operator's Stop came first (TC answered: Recording)
+    bool mayStillRun;
+  };
+  const Case cases[] = {
+      {"GM of the start", "GM", -1, false, false},
+      {"TB of the start (it may have arrived)", "TB", -1, false, true},
+      {"poll while waiting", "DS", 0, false, true},
+      {"poll while running", "DS", 3, false, true},
+      {"TC of the operator's stop", "TC", 3, false, true},
+      {"poll of the extra recording", "DS", 3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device = ScriptedDevice();
+    DischargeTest test = Make();
+    test.Show();
+    if (c.runningPolls < 0) {
+      device.failCode = c.failing;
+      EXPECT_NE(test.Start(), ExchangeResult::Ok);
+    } else {
+      ASSERT_EQ(test.Start(), ExchangeResult::Ok);
+      device.running = c.runningPolls > 0;
+      for (int i = 0; i < c.runningPolls; ++i) Poll(test);
+      if (c.stopFirst) {
+        ASSERT_EQ(test.Stop(), ExchangeResult::Ok);
+      }
+      device.failCode = c.failing;
+      if (std::string(c.failing) == "TC") {
+        EXPECT_NE(test.Stop(), ExchangeResult::Ok);
+      } else {
+        EXPECT_NE(Poll(test).failure, ExchangeResult::Ok);
+      }
+    }
+    EXPECT_TRUE(test.LinkGone());
+    EXPECT_EQ(test.TestMayStillRun(), c.mayStillRun);
+    test.Show();  // a new connection: the first poll tells
+    EXPECT_FALSE(test.TestMayStillRun());
+  }
+}
+
+// A test the machine does not follow (left running by a link error, or started elsewhere)
+// shows as running at the first poll, so that Stop ends it.
+TEST_F(DischargeMachine, ATestRunningOnTheDeviceIsShownRunningAndStopEndsIt) {
+  DischargeTest test = Make();
+  test.Show();
+  device.running = true;
+  const DischargeTickResult r = Poll(test);
+  EXPECT_TRUE(r.adopted);
+  EXPECT_FALSE(r.lineWritten);
+  EXPECT_EQ(test.Status(), DischargeStatus::Run);
+  EXPECT_TRUE(test.StopEnabled());
+  EXPECT_FALSE(test.StartEnabled());
+  EXPECT_FALSE(test.CloseEnabled());
+  EXPECT_EQ(test.CounterText(), "00:00:00");
+  EXPECT_FALSE(Poll(test).adopted);
+  EXPECT_EQ(test.CounterText(), "00:00:01");
+  ASSERT_EQ(test.Stop(), ExchangeResult::Ok);
+  EXPECT_EQ(device.Count("TC"), 1u);
+  EXPECT_EQ(test.Status(), DischargeStatus::Recording);
+  // An idle device is not taken for a running test, nor is the bit while recording.
+  device = ScriptedDevice();
+  DischargeTest idle = Make();
+  idle.Show();
+  EXPECT_FALSE(Poll(idle).adopted);
+  EXPECT_EQ(idle.Status(), DischargeStatus::Stop);
+  device.running = true;
+  EXPECT_FALSE(Poll(test).adopted);
+  EXPECT_EQ(test.Status(), DischargeStatus::Recording);
+}
+
+// Abort: the front end ends now; the device is told to stop whenever it was asked to start.
+TEST_F(DischargeMachine, AbortStopsTheTestOnTheDeviceWheneverItWasAskedToStart) {
+  struct Case {
+    const char* name;
+    int runningPolls;  // -1: never started
+    bool stopFirst;
+    std::size_t tcSent;
+  };
+  const Case cases[] = {
+      {"idle", -1, false, 0},
+      {"waiting (about to start)", 0, false, 1},
+      {"running", 2, false, 1},
+      {"recording after the stop", 2, true, 1},  // the TC of the stop, no second one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device = ScriptedDevice();
+    DischargeTest test = Make();
+    test.Show();
+    const std::string path = Path("discharge_abort.txt");
+    ASSERT_TRUE(test.OpenRecord(path));
+    if (c.runningPolls >= 0) {
+      ASSERT_EQ(test.Start(), ExchangeResult::Ok);
+      device.running = c.runningPolls > 0;
+      for (int i = 0; i < c.runningPolls; ++i) Poll(test);
+      if (c.stopFirst) {
+        ASSERT_EQ(test.Stop(), ExchangeResult::Ok);
+      }
+    }
+    EXPECT_EQ(test.Abort(), ExchangeResult::Ok);
+    EXPECT_EQ(device.Count("TC"), c.tcSent);
+    EXPECT_EQ(test.Status(), DischargeStatus::Stop);
+    EXPECT_FALSE(test.Polling());
+    EXPECT_FALSE(test.Recording());
+    EXPECT_FALSE(test.TestStarted());
+    std::remove(path.c_str());
+  }
+  // A refused stop request leaves the test running: a link error that says so.
+  device = ScriptedDevice();
+  DischargeTest test = Make();
+  test.Show();
+  ASSERT_EQ(test.Start(), ExchangeResult::Ok);
+  device.running = true;
+  Poll(test);
+  device.failCode = "TC";
+  device.failWith = ExchangeResult::Refused;
+  EXPECT_EQ(test.Abort(), ExchangeResult::Refused);
+  EXPECT_TRUE(test.LinkGone());
+  EXPECT_TRUE(test.TestMayStillRun());
+}
+
 // The whole test against the simulated device, which ends the test by itself at the low limit.
 TEST(DischargeOnSimulator, DeviceEndsTheTestAtTheLowLimit) {
   double simNow = 100.0;

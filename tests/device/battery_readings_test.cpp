@@ -2,7 +2,16 @@
 // lines of the autonomy test.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -192,8 +201,61 @@ TEST(BatteryReadings, RecordFileHoldsEveryLineWhileOpen) {
   EXPECT_EQ(text.str(), "a\r\nb\r\n");
   file.Close();
   EXPECT_FALSE(file.Write("c\r\n"));
-  EXPECT_FALSE(file.Open(""));
-  EXPECT_FALSE(file.Open(::testing::TempDir() + "no/such/folder/x.txt"));
+  std::remove(path.c_str());
+}
+
+// Targets that are not a regular file are refused without blocking (a FIFO without a reader
+// would hold the program forever), and every refusal says why.
+TEST(BatteryReadings, RecordFileRefusalsSayWhy) {
+  const std::string dir = ::testing::TempDir() + "record_file_targets";
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/folder'").c_str());
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "empty file name"},
+      {dir + "/fifo", "not a regular file (a FIFO)"},
+      {dir + "/folder", "not a regular file (a directory)"},
+      {dir + "/no/such/folder/x.txt", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    RecordFile file;
+    EXPECT_FALSE(file.Open(c.path)) << c.path;
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Error(), c.reason) << c.path;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A file that may not grow (here a file size limit, as a full disk): the write fails with the
+// system's reason, and the part of the line that went out is cut off again, so the file ends
+// with the last complete line. Run in a child process, whose limit ends with it.
+TEST(BatteryReadings, RecordFileNeverEndsWithAPartOfALine) {
+  const std::string path = ::testing::TempDir() + "record_file_limit.txt";
+  std::remove(path.c_str());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{12, 12};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    RecordFile file;
+    if (!file.Open(path) || !file.Write("abcdef\r\n")) ::_exit(1);
+    if (file.Write("ghijkl\r\n")) ::_exit(2);  // 4 bytes fit, then the limit
+    if (file.Error() != std::strerror(EFBIG)) ::_exit(3);
+    // The cut-off bytes are free again: a shorter line goes on right after the last whole one.
+    if (!file.Write("x\r\n")) ::_exit(4);
+    ::_exit(file.Close() ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "abcdef\r\nx\r\n");
   std::remove(path.c_str());
 }
 

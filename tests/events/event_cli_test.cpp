@@ -98,6 +98,16 @@ TEST_F(EventsCli, PrintsOneAlignedLinePerRowAndWritesTheSameRowsAsCsv) {
   EXPECT_TRUE(sim_->Device().Requests().empty());
   r = Run({"events", "--csv", csv, "--force"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // A folder or a FIFO is refused before connecting, also with --force, not after the download.
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {dir_, fifo}) {
+    sim_->Device().ClearRequests();
+    r = Run({"events", "--csv", target, "--force"});
+    EXPECT_EQ(r.exitCode, 9) << target;
+    EXPECT_NE(r.err.find("cannot write '" + target + "': not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(sim_->Device().Requests().empty()) << target;
+  }
 }
 
 TEST_F(EventsCli, AStrayByteAfterTheLastPageFailsNeitherTheListNorTheNextCommand) {

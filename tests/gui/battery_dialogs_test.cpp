@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -21,6 +22,9 @@
 #include <QValueAxis>
 #include <atomic>
 #include <ctime>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "app/form_config.h"
 #include "base/tool_settings.h"
@@ -303,8 +307,11 @@ TEST_F(BatteryDialogsTest, LinkErrorDuringRunLeavesAClosableDialogThatWorksAfter
   prompt.Clear();
   sim->Device().FailNoReplyToCode("DS");
   Poll(d);
+  // The message says that the device may still be discharging its battery, and how to stop it.
   ASSERT_EQ(prompt.Messages().size(), 1u);
-  EXPECT_EQ(prompt.Messages()[0], "Communication error: 2");
+  EXPECT_EQ(prompt.Messages()[0],
+            "Communication error: 2\nThe device may still be running the battery test. Connect "
+            "again and open the battery autonomy test: it shows the running test, and Stop ends it.");
   EXPECT_FALSE(form->Connected());
   EXPECT_FALSE(d->TimerCount->isActive());
   EXPECT_TRUE(d->BtnClose->isEnabled());
@@ -326,18 +333,102 @@ TEST_F(BatteryDialogsTest, LinkErrorDuringRunLeavesAClosableDialogThatWorksAfter
   EXPECT_EQ(prompt.Messages().size(), 1u);
   d->BtnCloseClick();
   EXPECT_FALSE(d->isVisible());
+  ASSERT_EQ(sim->Device().BatteryTest(), sim::TestState::Running);
 
-  // Connected again: the dialog works.
+  // Connected again: the dialog shows the test the device still runs, and Stop ends it.
   form->ActionConnectExecute();
   ASSERT_TRUE(form->Connected());
   d->show();
+  Poll(d);
+  EXPECT_EQ(d->LabelStatus->text(), "Run");
+  EXPECT_TRUE(d->ImageGreen->isVisibleTo(d));
+  EXPECT_TRUE(d->BtnStop->isEnabled());
+  EXPECT_FALSE(d->BtnStart->isEnabled());
+  EXPECT_FALSE(d->BtnClose->isEnabled());
+  Poll(d);
+  EXPECT_EQ(d->LabelCount->text(), "00:00:01");
+  Screenshot(d, "discharge-running-after-reconnect.png");
+  sim->Device().ClearRequests();
+  d->BtnStopClick();
+  EXPECT_EQ(testing::RequestCodes(sim->Device()), (std::vector<std::string>{"TC"}));
+  EXPECT_EQ(sim->Device().BatteryTest(), sim::TestState::Idle);
+  EXPECT_EQ(d->LabelStatus->text(), "Recording");
+  d->TimerRecTimer();
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
   EXPECT_TRUE(d->BtnStart->isEnabled());
+  // And a new test starts as usual.
   prompt.answers.push_back(PromptAnswer::No);
   d->BtnStartClick();
   EXPECT_EQ(d->LabelStatus->text(), "Waiting");
   d->BtnStopClick();  // still waiting: no TC, straight back to Stop
   EXPECT_EQ(d->LabelStatus->text(), "Stop");
   EXPECT_TRUE(d->BtnPrint->isEnabled());
+  ASSERT_EQ(prompt.Messages().size(), 2u);  // the link error, then only the question
+  EXPECT_EQ(prompt.Messages()[1], "Do you want save data during discharge?");
+  d->BtnCloseClick();
+}
+
+// A record file that cannot be created says why; one that stops taking lines (a file size limit
+// here, as a full disk) ends the recording with the file's name and the system's reason, the
+// file closed with whole lines only, while the test goes on under the operator's eyes.
+TEST_F(BatteryDialogsTest, RecordFileProblemsAreReportedWithTheirReason) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  TFormCompleteDischarge* d = FormCompleteDischarge;
+  d->show();
+  const std::string missing = FilePath("no-such-folder/discharge.txt");
+  prompt.answers.push_back(PromptAnswer::Yes);
+  prompt.saveFiles.push_back(QString::fromStdString(missing));
+  d->BtnStartClick();
+  ASSERT_EQ(prompt.Messages().size(), 2u);
+  EXPECT_EQ(prompt.Messages()[1],
+            QString::fromStdString("Cannot open file!\n" + missing + ": No such file or directory"));
+  EXPECT_EQ(d->LabelStatus->text(), "Waiting");  // the test runs without recording
+  d->BtnStopClick();
+  d->TimerRecTimer();
+  ASSERT_EQ(d->LabelStatus->text(), "Stop");
+  d->show();
+
+  prompt.Clear();
+  const std::string record = FilePath("limited.txt");
+  prompt.answers.push_back(PromptAnswer::Yes);
+  prompt.saveFiles.push_back(QString::fromStdString(record));
+  d->BtnStartClick();
+  ASSERT_TRUE(d->Test().Recording());
+  // The file may grow to 250 bytes: the header and a few lines.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  const rlimit small{250, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int polls = 0;
+  while (prompt.Messages().size() < 2 && polls < 40) {
+    Poll(d);
+    ++polls;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  ASSERT_EQ(prompt.Messages().size(), 2u);
+  EXPECT_EQ(prompt.Messages()[1], QString::fromStdString("Cannot write the record file! Recording "
+                                                         "stopped.\n" + record + ": File too large"));
+  EXPECT_FALSE(d->Test().Recording());
+  EXPECT_EQ(d->LabelStatus->text(), "Run");
+  EXPECT_TRUE(d->TimerCount->isActive());
+  EXPECT_TRUE(d->BtnStop->isEnabled());
+  const QStringList lines = ReadLines(record);  // every line ends with CR LF
+  ASSERT_GE(lines.size(), 2);
+  for (int i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].split(QLatin1Char('\t')).size(), 10) << i;
+  // Polling goes on without the file and without further messages.
+  const qint64 size = QFileInfo(QString::fromStdString(record)).size();
+  Poll(d);
+  Poll(d);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(record)).size(), size);
+  EXPECT_EQ(prompt.Messages().size(), 2u);
+  d->BtnStopClick();
+  EXPECT_EQ(sim->Device().BatteryTest(), sim::TestState::Idle);
+  d->TimerRecTimer();
+  EXPECT_EQ(prompt.unscripted, 0);
   d->BtnCloseClick();
 }
 
