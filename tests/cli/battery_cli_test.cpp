@@ -195,11 +195,13 @@ class BatteryCli : public ::testing::Test {
     ASSERT_TRUE(sim_->Started()) << sim_->Error();
   }
   std::unique_ptr<BackgroundRun> Background(const std::vector<std::string>& args,
-                                            long fileSizeLimit = -1) {
+                                            long fileSizeLimit = -1,
+                                            const std::vector<std::string>& env = {}) {
     if (sim_) sim_->Device().SetBaud(1200);
     BackgroundRun::Options o;
     o.unset = {"MARVOLEN_DEVICE_PASSWORD"};
     o.env = {"MARVOLEN_SETTINGS=" + dir_ + "/marvolen.ini", "MARVOLEN_ACCESS_PASSWORD=avanzato"};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.fileSizeLimit = fileSizeLimit;
     return std::make_unique<BackgroundRun>(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, o);
   }
@@ -380,11 +382,16 @@ TEST_F(BatteryCli, CtrlCWhileWaitingCancelsTheStartOnTheDevice) {
 // The link fails while the device runs the test: the command reconnects to stop it; a device
 // that cannot be reached is named as possibly still running, with the command that stops it.
 TEST_F(BatteryCli, LinkFailureDuringTheTestStopsItOrSaysHowTo) {
+  // A device with a password, given in the environment: the command takes it once at start,
+  // and connects again with it.
   const std::string link = Path("sim-link");
-  ASSERT_NO_FATAL_FAILURE(StartSim(sim::SimConfig::Defaults(), link));
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.password = sim::EncodeDevicePassword("SECRET", 0x50, 0x07);
+  ASSERT_NO_FATAL_FAILURE(StartSim(config, link));
+  const std::vector<std::string> password = {"MARVOLEN_DEVICE_PASSWORD=SECRET"};
   {
     // Unplugged, plugged in again a few seconds later: the stop request reaches the device.
-    auto run = Background({"discharge-test", "--port", link});
+    auto run = Background({"discharge-test", "--port", link}, -1, password);
     ASSERT_TRUE(run->WaitForOutput(" Run ", 30)) << run->Out() << run->Err();
     sim_->Carrier().Unplug();
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -399,7 +406,7 @@ TEST_F(BatteryCli, LinkFailureDuringTheTestStopsItOrSaysHowTo) {
   {
     // Gone for longer than the tries: the plain word and the way to stop it afterwards.
     sim_->Device().ClearRequests();
-    auto run = Background({"discharge-test", "--port", link, "--stop-retry", "2"});
+    auto run = Background({"discharge-test", "--port", link, "--stop-retry", "2"}, -1, password);
     ASSERT_TRUE(run->WaitForOutput(" Run ", 30)) << run->Out() << run->Err();
     sim_->Carrier().Unplug();
     EXPECT_EQ(run->Wait(60), 6) << run->Err();
@@ -411,20 +418,20 @@ TEST_F(BatteryCli, LinkFailureDuringTheTestStopsItOrSaysHowTo) {
     EXPECT_FALSE(Sent("TC"));
   }
   ASSERT_TRUE(sim_->Carrier().Replug());
-  const RunResult stop = Run({"discharge-test", "--stop", "--port", link});
+  const RunResult stop = Run({"discharge-test", "--stop", "--port", link}, password);
   EXPECT_EQ(stop.exitCode, 0) << stop.err;
   EXPECT_EQ(stop.out, "Battery test stopped\n");
   EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
-  EXPECT_EQ(Run({"discharge-test", "--stop", "--minutes", "3", "--port", link}).exitCode, 2);
+  EXPECT_EQ(Run({"discharge-test", "--stop", "--minutes", "3", "--port", link}, password).exitCode, 2);
 
   // The short battery test stops the same way; without a test running, it says so.
-  const RunResult started = Run({"battery-test", "--port", link});
+  const RunResult started = Run({"battery-test", "--port", link}, password);
   ASSERT_EQ(started.exitCode, 0) << started.err;
   EXPECT_NE(sim_->Device().BatteryTest(), sim::TestState::Idle);
-  const RunResult stopShort = Run({"battery-test", "--stop", "--port", link});
+  const RunResult stopShort = Run({"battery-test", "--stop", "--port", link}, password);
   EXPECT_EQ(stopShort.exitCode, 0) << stopShort.err;
   EXPECT_EQ(sim_->Device().BatteryTest(), sim::TestState::Idle);
-  const RunResult idle = Run({"battery-test", "--stop", "--port", link});
+  const RunResult idle = Run({"battery-test", "--stop", "--port", link}, password);
   EXPECT_EQ(idle.exitCode, 0) << idle.err;
   EXPECT_EQ(idle.out, "No battery test was running; the stop request was sent all the same\n");
 }
