@@ -423,6 +423,7 @@ int RunDischargeTest(const std::vector<std::string>& args) {
     return code;
   StartDiagnostics(options);
   CliSession session(options);
+  session.KeepPasswordForReconnect();  // to stop the test after a link failure
   if (const int code = session.Connect(); code != kExitOk) return code;
 
   DischargeTest test(SessionExchanger(session));

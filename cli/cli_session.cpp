@@ -3,6 +3,7 @@
 #include "base/tool_settings.h"
 
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,7 @@ CliSession::CliSession(const DeviceOptions& options) : options_(options) {}
 CliSession::~CliSession() {
   session_.Disconnect();
   Wipe(password_);
+  Wipe(mask_);
 }
 
 bool CliSession::Reconnect() {
@@ -125,7 +127,9 @@ bool CliSession::Reconnect() {
   const PasswordSource password = [this, &given](const char*) -> std::optional<std::string> {
     if (given || password_.empty()) return std::nullopt;
     given = true;
-    return password_;
+    std::string text = password_;
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(text[i] ^ mask_[i]);
+    return text;  // the session overwrites its copy after use
   };
   return session_.Connect(options_.port, password).ok();
 }
@@ -149,15 +153,33 @@ int CliSession::Connect() {
     return kExitFileError;
   }
   PasswordPrompter prompter(options_.passwordStdin);
-  const PasswordSource password = [this, &prompter](const char* problem) -> std::optional<std::string> {
+  PasswordSource password = [&prompter](const char* problem) -> std::optional<std::string> {
     if (problem) PrintError(problem);
-    std::optional<std::string> next = prompter.Next();
-    Wipe(password_);
-    if (next) password_ = *next;
-    return next;
+    return prompter.Next();
   };
+  if (keepPassword_) {
+    // The text handed to the session is also kept, masked, for Reconnect.
+    password = [this, &prompter](const char* problem) -> std::optional<std::string> {
+      if (problem) PrintError(problem);
+      std::optional<std::string> next = prompter.Next();
+      Wipe(password_);
+      Wipe(mask_);
+      if (next) {
+        std::random_device random;
+        for (char c : *next) {
+          const char m = static_cast<char>(random() | 1);  // never 0: no byte kept in clear
+          mask_.push_back(m);
+          password_.push_back(static_cast<char>(c ^ m));
+        }
+      }
+      return next;
+    };
+  }
   const ConnectOutcome outcome = session_.Connect(options_.port, password);
-  if (!outcome.ok()) Wipe(password_);
+  if (!outcome.ok()) {
+    Wipe(password_);
+    Wipe(mask_);
+  }
   const std::optional<PortName> port = ParsePortName(options_.port);
   switch (outcome.status) {
     case ConnectStatus::Connected: return kExitOk;

@@ -66,6 +66,10 @@ class CliSession {
 
   // Connects and logs in; returns kExitOk, or the exit code after printing the message.
   int Connect();
+  // For a command that must reach the device again after a link failure (to stop a battery
+  // test): the device password that the device takes is kept, masked, until the end. Off by
+  // default, so that no other command keeps a password after its login. Call before Connect().
+  void KeepPasswordForReconnect() { keepPassword_ = true; }
   // Connects again after a link failure, with the device password of the first connection
   // (nobody is asked again); no message. True when connected.
   bool Reconnect();
@@ -80,8 +84,11 @@ class CliSession {
  private:
   const DeviceOptions& options_;
   DeviceSession session_;
-  // The device password that the device took, kept for Reconnect; wiped at the end.
+  // The device password that the device took, kept for Reconnect when asked for: masked with
+  // random bytes, so that its text is nowhere in memory; wiped at the end.
+  bool keepPassword_ = false;
   std::string password_;
+  std::string mask_;
 };
 
 // Stops the battery test the device runs (the short test or the complete discharge test) on an
