@@ -28,6 +28,7 @@
 #include "app/qt_user_prompt.h"
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
+#include "device/command_catalogue.h"
 #include "dialogs/dialog_progress.h"
 #include "link/connection.h"
 #include "link/port_name.h"
@@ -145,15 +146,6 @@ const SubmenuRow kSubmenus[] = {
     {"C&ommands/S&et Service Date", "MenuSetServiceDate"},
     {"C&ommands/&UPS Password", "MenuUpsPassword"},
 };
-
-// Actions that only a connection enables, and the advanced-level group.
-const char* const kConnectedCommands[] = {"ActionBattTest", "ActionSetClock", "ActionTestPanel",
-                                          "ActionEventDownload"};
-const char* const kAdvancedGroup[] = {
-    "ActionBattEnd",       "ActionBattManualCharge", "ActionResetEvent",   "ActionResetData",
-    "ActionResetCounters", "ActionResetTimers",      "ActionTotalReset",   "ActionSetFirstInst",
-    "ActionSetLastBattery", "ActionServiceAlarm",    "ActionBatteryAlarm", "ActionSetPassword",
-    "ActionResetPassword"};
 
 QLabel* MakeImage(QWidget* parent, const char* name, const char* icon) {
   auto* label = new QLabel(parent);
@@ -286,7 +278,7 @@ TFormConfig::~TFormConfig() {
   // The window going away without its close (a test, an exception): the link is released
   // without a logout.
   if (session_) {
-    if (SerialPortParameter* link = session_->Link()) link->Close();
+    session_->Abandon();
     session_.reset();
   }
 }
@@ -445,20 +437,14 @@ bool TFormConfig::ActionRuleEnabled(const QString& name) const {
 // ---- Enabling and access levels ----
 
 void TFormConfig::UpdateActionStates(int level) {
-  auto enable = [this](const char* name, bool on) { SetActionEnabled(QLatin1String(name), on); };
-  if (!connected_) {
-    for (const char* name : kConnectedCommands) enable(name, false);
-    enable("ActionRestore", false);
-    for (const char* name : kAdvancedGroup) enable(name, false);
-    return;
-  }
-  for (const char* name : kConnectedCommands) enable(name, true);
-  if (level == 2) {
-    enable("ActionRestore", true);
-    for (const char* name : kAdvancedGroup) enable(name, true);
-  } else {
-    for (const char* name : kAdvancedGroup) enable(name, false);
-    enable("ActionRestore", level == 1);
+  // The device commands follow their catalogue rows: connected, at their level or above, and
+  // for the product shown. Download and Upload follow the connection and the record set.
+  const auto held = static_cast<marvolen::AccessLevel>(level);
+  for (const DeviceCommand& command : CommandCatalogue()) {
+    if (!command.action || command.enabling != WindowEnabling::LinkAndLevel) continue;
+    SetActionEnabled(QLatin1String(command.action),
+                     CommandAllowed(command, connected_, held) &&
+                         AppliesTo(command, context_.ProductKind));
   }
 }
 
@@ -471,14 +457,12 @@ void TFormConfig::RefreshAccessState() {
   UpdateActionStates(accessLevel_);
 }
 
-void TFormConfig::SetAccessLevel(int level) {
-  accessLevel_ = level;
-  ImageKeyUser->setVisible(level == 0);
-  ImageKeyService->setVisible(level == 1);
-  ImageKeyAdvanced->setVisible(level == 2);
-  LabelAccess->setText(level == 2   ? QStringLiteral("Advanced Service")
-                       : level == 1 ? QStringLiteral("Service")
-                                    : QStringLiteral("User"));
+void TFormConfig::SetAccessLevel(marvolen::AccessLevel level) {
+  accessLevel_ = static_cast<int>(level);
+  ImageKeyUser->setVisible(level == marvolen::AccessLevel::User);
+  ImageKeyService->setVisible(level == marvolen::AccessLevel::Service);
+  ImageKeyAdvanced->setVisible(level == marvolen::AccessLevel::AdvancedService);
+  LabelAccess->setText(QLatin1String(AccessLevelText(level)));
   RefreshAccessState();
 }
 
@@ -490,7 +474,7 @@ void TFormConfig::ActionServicePasswordExecute() {
     ShowError(*prompt_, QStringLiteral("You need the service password to access service level!"));
     return;
   }
-  SetAccessLevel(1);
+  SetAccessLevel(marvolen::AccessLevel::Service);
 }
 
 void TFormConfig::ActionAdvancedPasswordExecute() {
@@ -502,7 +486,7 @@ void TFormConfig::ActionAdvancedPasswordExecute() {
                             "You need the service advanced password to access service advanced level!"));
     return;
   }
-  SetAccessLevel(2);
+  SetAccessLevel(marvolen::AccessLevel::AdvancedService);
 }
 
 // ---- Status line ----
@@ -555,14 +539,14 @@ void TFormConfig::EndProgress() { ReleaseFormProgress(); }
 // ---- Ports and connection ----
 
 void TFormConfig::SelectComPort(int number) {
-  selectedPort_ = QStringLiteral("COM%1").arg(number);
+  selectedPort_ = PortName{PortName::Com, number, {}};
   for (int i = 1; i <= 8; ++i)
     Action(QStringLiteral("ActionComPort%1").arg(i))->setChecked(i == number);
   Action(QStringLiteral("ActionUsb"))->setChecked(false);
 }
 
 void TFormConfig::ActionUsbExecute() {
-  selectedPort_ = QStringLiteral("USB");
+  selectedPort_ = PortName{};
   for (int i = 1; i <= 8; ++i) Action(QStringLiteral("ActionComPort%1").arg(i))->setChecked(false);
   Action(QStringLiteral("ActionUsb"))->setChecked(true);
 }
@@ -583,7 +567,7 @@ void TFormConfig::ActionConnectExecute() {
     answer.text.fill(QChar(u'\0'));
     return text;
   };
-  const ConnectOutcome outcome = session_->Connect(selectedPort_.toStdString(), password);
+  const ConnectOutcome outcome = session_->Connect(selectedPort_, password);
   if (outcome.identified) {
     context_.ModelSeries = outcome.modelSeries;
     context_.NominalBatteryVoltage = outcome.nominalBatteryVoltage;

@@ -18,8 +18,10 @@
 
 #include "app/user_prompt.h"
 #include "config/record_set.h"
+#include "device/command_catalogue.h"
 #include "device/device_session.h"
 #include "link/byte_channel.h"
+#include "link/port_name.h"
 
 class QAction;
 class QFrame;
@@ -59,7 +61,8 @@ class TFormConfig : public QMainWindow {
   // ---- State ----
   bool Connected() const { return connected_; }
   int AccessLevel() const { return accessLevel_; }
-  const QString& SelectedPort() const { return selectedPort_; }
+  // The port of the next connection as the status and the tests name it ("USB", "COM3").
+  QString SelectedPort() const { return QString::fromStdString(selectedPort_.Text()); }
   ConfigRecordSet& Records() { return records_; }
   ConfigContext& Context() { return context_; }
   UserPrompt& Prompt() { return *prompt_; }
@@ -203,7 +206,7 @@ class TFormConfig : public QMainWindow {
   void BuildActions();
   void BuildStatusLine(QWidget* central);
   void SelectComPort(int number);
-  void SetAccessLevel(int level);
+  void SetAccessLevel(marvolen::AccessLevel level);
   void SetConnectionField(bool connected);
   DeviceSessionOptions SessionOptions() const;
   void OpenStartupFile();
@@ -237,7 +240,7 @@ class TFormConfig : public QMainWindow {
   ConfigContext context_{};
   bool connected_ = false;
   int accessLevel_ = 0;
-  QString selectedPort_ = QStringLiteral("USB");
+  PortName selectedPort_;  // USB when the window is created
   bool shownOnce_ = false;
   bool linkBusy_ = false;
   bool closePending_ = false;

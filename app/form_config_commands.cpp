@@ -7,7 +7,6 @@
 // (a few frames); the progress dialog of an erasure is painted explicitly after each frame.
 #include <QApplication>
 #include <QString>
-#include <array>
 #include <memory>
 #include <string>
 
@@ -16,7 +15,6 @@
 #include "device/service_commands.h"
 #include "dialogs/dialog_progress.h"
 #include "dialogs/dialog_reboot.h"
-#include "link/serial_link.h"
 
 namespace marvolen {
 
@@ -148,32 +146,30 @@ void TFormConfig::ActionTotalResetExecute() {
 void TFormConfig::ActionSetPasswordExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
   const int kind = context_.ProductKind;
-  const LinkSettings settings = session_->Link() ? session_->Link()->Settings() : LinkSettings::Load();
   // Repeated until the password is changed or the user gives up.
   for (;;) {
-    // 1. The new-password dialog: entry and retype, which the dialog checks are equal.
+    // The new-password dialog: entry and retype, which the dialog checks are equal.
     PasswordAnswer answer = prompt_->AskPassword(3, QString::fromStdString(NewPasswordPrompt(kind)));
     if (answer.modalResult != 1) return;
     std::string text = answer.text.toStdString();
     answer.text.fill(QChar(u'\0'));
-    // 2.-3. At least six characters; the first six are encoded. A password whose encoded form
-    // would hold a zero byte cannot be carried to the device and is refused before anything
-    // is sent.
-    std::array<std::uint8_t, 6> encoded{};
-    const PasswordCheck check = PrepareNewDevicePassword(text, settings, encoded);
+    if (!session_ || !connected_) {
+      Wipe(text);
+      return;
+    }
+    // The session takes the text: a short one, or one whose encoded form would hold a byte the
+    // device cannot receive, is refused before anything is sent; otherwise it writes, waits,
+    // reads back and compares.
+    const PasswordOutcome outcome = SetDevicePassword(*session_, text);
     Wipe(text);
-    if (check == PasswordCheck::WrongLength) {
+    if (outcome.check == PasswordCheck::WrongLength) {
       ShowError(*prompt_, QString::fromStdString(PasswordLengthMessage(kind)));
       continue;
     }
-    if (check == PasswordCheck::Unsendable) {
+    if (outcome.check == PasswordCheck::Unsendable) {
       ShowError(*prompt_, QString::fromStdString(PasswordUnsendableMessage(kind)));
       continue;
     }
-    // 4.-7. Write, wait, read back, compare.
-    if (!session_ || !connected_) return;
-    const PasswordOutcome outcome = SetDevicePassword(*session_, encoded);
-    encoded.fill(0);
     if (!outcome.ok()) {
       // The write may have reached the device all the same: the user is told to try the new
       // password first.

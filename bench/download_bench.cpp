@@ -83,7 +83,7 @@ void BM_DownloadSlowLine9600(benchmark::State& state) {
   });
 
   SerialPortParameter link(ChannelTimings{}, LinkSettings{});
-  link.PortName = sim.Path();
+  link.SetPort(*ParsePortName(sim.Path()));
   int series = 0;
   std::uint16_t volts = 0;
   if (!link.OpenSerial(1) || IdentifyDevice(link, series, volts) != IdentifyLoggedIn) {

@@ -76,7 +76,7 @@ struct UsbBench {
 
   // Opens the link and logs in (the device has no password).
   bool Connect(SerialPortParameter& link) {
-    link.PortName = "USB";
+    link.SetPort(PortName{});
     int series = 0;
     std::uint16_t volts = 0;
     return !link.OpenUsb() && link.UsbResultCode() == 0 && IdentifyDevice(link, series, volts) == IdentifyLoggedIn;

@@ -29,7 +29,6 @@
 namespace marvolen::cli {
 namespace {
 
-constexpr int kBatteryAccessLevel = 2;
 
 int RunMonitor(const std::vector<std::string>& args);
 int RunDischargeTest(const std::vector<std::string>& args);
@@ -247,7 +246,7 @@ int RunMonitor(const std::vector<std::string>& args) {
   if (!parsed.Has("--csv") && parsed.Has("--force")) return UsageError(kMonitor, "--force goes with --csv");
   if (!csvPath.empty())
     if (const int code = CheckOutputFile(csvPath, parsed.Has("--force")); code >= 0) return code;
-  if (const int code = RequireAccessLevel(kBatteryAccessLevel, parsed.Has(kAccessPasswordStdinOption));
+  if (const int code = RequireAccessLevel(CommandId::Monitor, parsed.Has(kAccessPasswordStdinOption));
       code >= 0)
     return code;
 
@@ -276,12 +275,10 @@ int RunMonitor(const std::vector<std::string>& args) {
   if (!ResultsWritten(why)) return fail(why);
   auto next = Clock::now();
   for (int taken = 0; count == 0 || taken < count; ++taken) {
-    const ExchangeOutcome ds = session.Session().Exchange(RequestDS(), kMeasurementReplyBytes);
-    if (!ds.ok()) return session.Fail(ds.result);
-    const ExchangeOutcome rs = session.Session().Exchange(RequestRS(), kStatusReplyBytes);
-    if (!rs.ok()) return session.Fail(rs.result);
-    const BatteryMeasurements b = DecodeMeasurements(ds.reply.data(), ds.reply.size());
-    const OutputStatus s = DecodeOutputStatus(rs.reply.data(), rs.reply.size());
+    const MonitorSample sample = ReadMonitorSample(session.Session());
+    if (!sample.ok()) return session.Fail(sample.result);
+    const BatteryMeasurements& b = sample.battery;
+    const OutputStatus& s = sample.status;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -396,7 +393,7 @@ int RunDischargeTest(const std::vector<std::string>& args) {
       if (parsed.Has(other))
         return UsageError(kDischargeTest, std::string(other) + " does not go with --stop");
     if (const int code =
-            RequireAccessLevel(kBatteryAccessLevel, parsed.Has(kAccessPasswordStdinOption));
+            RequireAccessLevel(CommandId::DischargeTest, parsed.Has(kAccessPasswordStdinOption));
         code >= 0)
       return code;
     StartDiagnostics(options);
@@ -418,7 +415,7 @@ int RunDischargeTest(const std::vector<std::string>& args) {
   } else if (parsed.Has("--force")) {
     return UsageError(kDischargeTest, "--force goes with --record");
   }
-  if (const int code = RequireAccessLevel(kBatteryAccessLevel, parsed.Has(kAccessPasswordStdinOption));
+  if (const int code = RequireAccessLevel(CommandId::DischargeTest, parsed.Has(kAccessPasswordStdinOption));
       code >= 0)
     return code;
   StartDiagnostics(options);
@@ -548,7 +545,7 @@ int RunChargeAction(const std::vector<std::string>& args) {
       return kExitUsage;
     }
   }
-  if (const int code = RequireAccessLevel(kBatteryAccessLevel, parsed.Has(kAccessPasswordStdinOption));
+  if (const int code = RequireAccessLevel(CommandId::ManualCharge, parsed.Has(kAccessPasswordStdinOption));
       code >= 0)
     return code;
   StartDiagnostics(options);

@@ -173,16 +173,23 @@ std::optional<std::string> AskHidden(const char* prompt) {
   return line;
 }
 
-const char* AccessLevelName(int level) { return level >= 2 ? "advanced service" : "service"; }
+namespace {
+const char* AccessLevelName(AccessLevel level) {
+  return level == AccessLevel::AdvancedService ? "advanced service" : "service";
+}
+}  // namespace
 
-int RequireAccessLevel(int level, bool fromStdin) {
+int RequireAccessLevel(CommandId command, bool fromStdin) {
+  const AccessLevel level = CatalogueRow(command).level;
+  if (level == AccessLevel::User) return -1;
   std::optional<std::string> text;
   if (fromStdin) {
     text = ReadStdinLine();
   } else if (EnvironmentSecretGiven(kAccessPasswordVariable)) {
     text = TakeEnvironmentSecret(kAccessPasswordVariable);
   } else if (::isatty(STDIN_FILENO)) {
-    text = AskHidden(level >= 2 ? "Advanced service password: " : "Service password: ");
+    text = AskHidden(level == AccessLevel::AdvancedService ? "Advanced service password: "
+                                                           : "Service password: ");
   } else {
     PrintError(std::string("this command needs the ") + AccessLevelName(level) +
                " access password: give it with --access-password-stdin or "
@@ -200,7 +207,7 @@ int RequireAccessLevel(int level, bool fromStdin) {
     // The service level opens with either password, as in the window, where the advanced level
     // includes everything of the service level.
     granted = CheckAccessPassword(path, AccessPasswordKind::Advanced, *text) ||
-              (level <= 1 && CheckAccessPassword(path, AccessPasswordKind::Service, *text));
+              (level == AccessLevel::Service && CheckAccessPassword(path, AccessPasswordKind::Service, *text));
     Wipe(*text);
   }
   if (!granted) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "device/command_catalogue.h"
+
 namespace marvolen::cli {
 
 constexpr const char* kProgramName = "marvolen-cli";
@@ -76,14 +78,15 @@ void WipeEnvironmentSecrets();
 std::optional<std::string> AskHidden(const char* prompt);
 
 // ---- Access levels ----
-// Commands that the window allows only at a service level check the matching access password
-// against the hashes of the tool's settings file: level 1 takes the service or the advanced
-// service password, level 2 only the advanced one. The password comes from the first line of
-// standard input (`fromStdin`, the option --access-password-stdin; a device password read from
-// standard input then comes on the second line), else MARVOLEN_ACCESS_PASSWORD, else a prompt
-// without echo on a terminal. A level whose password was never set cannot be used.
-// Returns -1 when granted, else kExitAccessDenied after the message.
-int RequireAccessLevel(int level, bool fromStdin);
+// A device command whose catalogue row needs a service level checks the matching access
+// password against the hashes of the tool's settings file: the service level takes the service
+// or the advanced service password, the advanced service level only the advanced one. The
+// password comes from the first line of standard input (`fromStdin`, the option
+// --access-password-stdin; a device password read from standard input then comes on the second
+// line), else MARVOLEN_ACCESS_PASSWORD, else a prompt without echo on a terminal. A level whose
+// password was never set cannot be used. A command of the user level asks for nothing.
+// Returns -1 when granted, else kExitAccessDenied (or kExitFileError) after the message.
+int RequireAccessLevel(CommandId command, bool fromStdin);
 constexpr const char* kAccessPasswordStdinOption = "--access-password-stdin";
 
 // True when the argument asks for help ("-h", "--help").

@@ -29,9 +29,10 @@ std::vector<OptionSpec> DeviceOptionTable() {
 
 int TakeDeviceOptions(const Command& command, const ParsedArgs& parsed, DeviceOptions& options) {
   if (parsed.Has("--port")) {
-    options.port = parsed.Value("--port");
-    if (!ParsePortName(options.port))
+    const std::optional<PortName> port = ParsePortName(parsed.Value("--port"));
+    if (!port)
       return UsageError(command, "--port must be USB, COM1 to COM8 or a device path starting with '/'");
+    options.port = *port;
   }
   options.debug = parsed.Has("--debug");
   options.passwordStdin = parsed.Has("--password-stdin");
@@ -180,12 +181,8 @@ int CliSession::Connect() {
     Wipe(password_);
     Wipe(mask_);
   }
-  const std::optional<PortName> port = ParsePortName(options_.port);
   switch (outcome.status) {
     case ConnectStatus::Connected: return kExitOk;
-    case ConnectStatus::BadPort:
-      PrintError("--port must be USB, COM1 to COM8 or a device path starting with '/'");
-      return kExitUsage;
     case ConnectStatus::UsbOpenFailed:
       PrintError(std::string(outcome.message()) +
                  (outcome.usbResultCode == kUsbLibraryMissing
@@ -194,8 +191,8 @@ int CliSession::Connect() {
       return kExitPortOpen;
     case ConnectStatus::SerialOpenFailed: {
       // The window's message, with the port and the reason after it.
-      const std::string device = port ? DevicePathOf(*port, LinkSettings::Load()) : options_.port;
-      const std::string name = port ? port->Text() : options_.port;
+      const std::string device = DevicePathOf(options_.port, session_.Settings());
+      const std::string name = options_.port.Text();
       PrintError(std::string(outcome.message()) + " " + PrintableText(name) +
                  (device != name ? " (" + PrintableText(device) + ")" : std::string()) + ": " +
                  (outcome.openError != 0 ? PortOpenErrorText(outcome.openError)

@@ -10,6 +10,7 @@
 #include "cli/cli_common.h"
 #include "device/transfer.h"
 #include "device/device_session.h"
+#include "link/port_name.h"
 
 namespace marvolen::cli {
 
@@ -34,7 +35,7 @@ namespace marvolen::cli {
 std::vector<OptionSpec> DeviceOptionTable();
 
 struct DeviceOptions {
-  std::string port = "USB";
+  PortName port;  // parsed once from --port; USB by default
   bool debug = false;
   bool passwordStdin = false;
 };

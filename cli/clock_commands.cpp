@@ -1,7 +1,8 @@
 // Clock and service bookkeeping commands: "clock" reads, sets or synchronises the device clock;
 // "service-alarm" reads or sets the UPS or battery service alarm interval; "install-date"
 // writes the first-installation or last-battery-change date; "statistics" and "identity" print
-// what the window's statistics and identification dialogs show for a configuration file.
+// what the window's statistics and identification dialogs show for a configuration file, or,
+// with --device, for what the connected device holds.
 //
 // The service alarms and the dates are commands of the advanced service level in the window;
 // here they ask for the advanced service access password first (RequireAccessLevel). Values
@@ -25,8 +26,6 @@
 
 namespace marvolen::cli {
 namespace {
-
-constexpr int kServiceLevel = 2;
 
 #define MARVOLEN_ACCESS_OPTION_HELP                                                              \
   "  --access-password-stdin\n"                                                                  \
@@ -83,17 +82,27 @@ const Command kInstallDate = {
     RunInstallDate};
 
 const Command kStatistics = {
-    "statistics", "statistics FILE.kdx", "print the event counters and working times of a file",
+    "statistics", "statistics FILE.kdx | statistics --device [...]",
+    "print the event counters and working times of a file",
     "Prints the statistics of a configuration file as the Statistics dialog shows them: the six\n"
-    "event counters and the three working-time totals (\"<hours>h <minutes>m\").",
+    "event counters and the three working-time totals (\"<hours>h <minutes>m\").\n"
+    "\n"
+    "  --device           read them from the connected device instead (twelve records, one GM\n"
+    "                     each); nothing is written to the device\n"
+    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunStatistics};
 
 const Command kIdentity = {
-    "identity", "identity FILE.kdx", "print the identification and nominal data of a file",
+    "identity", "identity FILE.kdx | identity --device [...]",
+    "print the identification and nominal data of a file",
     "Prints the identification of a configuration file as the Settings dialog shows it: model,\n"
     "code, firmware versions, nominal power, battery capacity and voltage, UPS type, I/O\n"
     "configuration, batteries per bench and battery benches. A text the file does not know\n"
-    "stays empty.",
+    "stays empty.\n"
+    "\n"
+    "  --device           read them from the connected device instead (GI, GE and seven\n"
+    "                     records, one GM each); nothing is written to the device\n"
+    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunIdentity};
 
 // Parses a device command with `positional` arguments and the access option.
@@ -151,6 +160,7 @@ int RunClock(const std::vector<std::string>& args) {
       return kExitUsage;
     }
   }
+  if (const int code = RequireAccessLevel(CommandId::SetClock, false); code >= 0) return code;
   StartDiagnostics(options);
 
   // A signal while the clock is set stops the command after the request in flight.
@@ -211,7 +221,9 @@ int RunServiceAlarm(const std::vector<std::string>& args) {
     }
     value = entry.value;
   }
-  if (const int code = RequireAccessLevel(kServiceLevel, parsed.Has(kAccessPasswordStdinOption));
+  if (const int code = RequireAccessLevel(
+          which == "ups" ? CommandId::ServiceAlarmUps : CommandId::ServiceAlarmBattery,
+          parsed.Has(kAccessPasswordStdinOption));
       code >= 0)
     return code;
   StartDiagnostics(options);
@@ -264,7 +276,10 @@ int RunInstallDate(const std::vector<std::string>& args) {
     PrintError(kMsgBadDateFormat);
     return kExitUsage;
   }
-  if (const int code = RequireAccessLevel(kServiceLevel, parsed.Has(kAccessPasswordStdinOption));
+  if (const int code = RequireAccessLevel(kind == ServiceDateKind::FirstInstallation
+                                              ? CommandId::FirstInstallation
+                                              : CommandId::LastBatteryChange,
+                                          parsed.Has(kAccessPasswordStdinOption));
       code >= 0)
     return code;
   StartDiagnostics(options);
@@ -288,11 +303,7 @@ int RunInstallDate(const std::vector<std::string>& args) {
   return InterruptedAfterWrite(kExitOk);
 }
 
-int RunStatistics(const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  if (const int code = ParseArgs(kStatistics, args, {}, 1, 1, parsed); code >= 0) return code;
-  ConfigRecordSet set;
-  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0) return code;
+void PrintStatistics(const ConfigRecordSet& set) {
   const StatisticsReadout r = DescribeStatistics(set);
   std::printf("Nr. battery working: %s\n", r.battWork.c_str());
   std::printf("Nr. bypass work: %s\n", r.bypassWork.c_str());
@@ -303,14 +314,9 @@ int RunStatistics(const std::vector<std::string>& args) {
   std::printf("Total working time: %s\n", r.workTime.c_str());
   std::printf("Total time on battery: %s\n", r.timeBatt.c_str());
   std::printf("Work time with load > 75%%: %s\n", r.workTime75.c_str());
-  return kExitOk;
 }
 
-int RunIdentity(const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  if (const int code = ParseArgs(kIdentity, args, {}, 1, 1, parsed); code >= 0) return code;
-  ConfigRecordSet set;
-  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0) return code;
+void PrintIdentification(const ConfigRecordSet& set) {
   const IdentificationReadout r = DescribeIdentification(set);
   std::printf("UPS model: %s\n", PrintableText(r.model).c_str());
   std::printf("UPS code: %s\n", PrintableText(r.code).c_str());
@@ -324,6 +330,62 @@ int RunIdentity(const std::vector<std::string>& args) {
   std::printf("I/O configuration: %s\n", r.ioConf.c_str());
   std::printf("Batteries number for bench: %s\n", r.battNum.c_str());
   std::printf("Battery benches: %s\n", r.battBench.c_str());
+}
+
+bool AsksForTheDevice(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--device") return true;
+  }
+  return false;
+}
+
+// A readout of the connected device: connects, reads what it shows, logs out and prints it
+// as the file form does.
+int RunReadoutOfDevice(const Command& command, CommandId id, const std::vector<std::string>& args,
+                       TransferOutcome (*read)(DeviceSession&, ConfigRecordSet&),
+                       void (*print)(const ConfigRecordSet&)) {
+  DeviceOptions options;
+  ParsedArgs parsed;
+  if (const int code = ParseDeviceCommand(command, args, {{"--device"}}, false, options, parsed);
+      code >= 0)
+    return code;
+  if (const int code = RequireAccessLevel(id, false); code >= 0) return code;
+  StartDiagnostics(options);
+  CliSession session(options);
+  if (const int code = session.Connect(); code != kExitOk) return code;
+  ConfigRecordSet set;
+  set.FillFF();
+  const TransferOutcome outcome = read(session.Session(), set);
+  if (!outcome.ok()) return session.Fail(outcome.exchange);
+  session.Disconnect();
+  print(set);
+  return kExitOk;
+}
+
+int RunStatistics(const std::vector<std::string>& args) {
+  if (AsksForTheDevice(args))
+    return RunReadoutOfDevice(kStatistics, CommandId::StatisticsFromDevice, args, ReadStatistics,
+                              PrintStatistics);
+  ParsedArgs parsed;
+  if (const int code = ParseArgs(kStatistics, args, {}, 1, 1, parsed); code >= 0) return code;
+  ConfigRecordSet set;
+  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0)
+    return code;
+  PrintStatistics(set);
+  return kExitOk;
+}
+
+int RunIdentity(const std::vector<std::string>& args) {
+  if (AsksForTheDevice(args))
+    return RunReadoutOfDevice(kIdentity, CommandId::IdentityFromDevice, args, ReadIdentification,
+                              PrintIdentification);
+  ParsedArgs parsed;
+  if (const int code = ParseArgs(kIdentity, args, {}, 1, 1, parsed); code >= 0) return code;
+  ConfigRecordSet set;
+  if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0)
+    return code;
+  PrintIdentification(set);
   return kExitOk;
 }
 

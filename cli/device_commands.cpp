@@ -87,6 +87,7 @@ int RunIdentify(const std::vector<std::string>& args) {
   ParsedArgs parsed;
   if (const int code = ParseDeviceCommand(kIdentify, args, {}, false, options, parsed); code >= 0)
     return code;
+  if (const int code = RequireAccessLevel(CommandId::Identify, false); code >= 0) return code;
   StartDiagnostics(options);
 
   CliSession session(options);
@@ -94,14 +95,9 @@ int RunIdentify(const std::vector<std::string>& args) {
 
   ConfigRecordSet set;
   set.Clear();
-  const ExchangeOutcome gi = session.Session().Exchange(RequestGI(), kIdentityReplyBytes);
-  if (!gi.ok() || gi.reply.size() != kIdentityReplyBytes)
-    return session.Fail(gi.ok() ? ExchangeResult::ReceiveFailed : gi.result);
-  DecodeIdentityReply(gi.reply.data(), gi.reply.size(), set.identity);
-  const ExchangeOutcome ge = session.Session().Exchange(RequestGE(), kDspFirmwareReplyBytes);
-  if (!ge.answered()) return session.Fail(ge.result);
-  DecodeDspFirmware(ge.reply.data(), ge.reply.size(), set.identity);
-  const std::string portName = session.Session().PortName();
+  const TransferOutcome read = session.Session().ReadIdentity(set.identity);
+  if (!read.ok()) return session.Fail(read.exchange);
+  const std::string portName = session.Session().Port().Text();
   const int modelSeries = session.Session().ModelSeries();
   const unsigned batteryVoltage = session.Session().NominalBatteryVoltage();
   session.Disconnect();
@@ -138,6 +134,7 @@ int RunDownload(const std::vector<std::string>& args) {
     PrintError("cannot write '" + PrintableText(file) + "': " + problem);
     return kExitFileError;
   }
+  if (const int code = RequireAccessLevel(CommandId::Download, false); code >= 0) return code;
   StartDiagnostics(options);
 
   CliSession session(options);
@@ -190,6 +187,7 @@ int RunUpload(const std::vector<std::string>& args) {
     if (!power)
       PrintError("warning: the file's nominal or reduced power is zero; power records are not written");
   }
+  if (const int code = RequireAccessLevel(CommandId::Upload, false); code >= 0) return code;
   StartDiagnostics(options);
   if (parsed.Has("--dry-run")) return PreviewUpload(options, set, UploadOptions::Today(power));
 

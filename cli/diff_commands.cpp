@@ -66,6 +66,7 @@ int RunDiff(const std::vector<std::string>& args) {
   if (const int code = TakeDeviceOptions(kDiff, parsed, options); code >= 0) return code;
   ConfigRecordSet file;
   if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Compare, file); code >= 0) return code;
+  if (const int code = RequireAccessLevel(CommandId::CompareWithDevice, false); code >= 0) return code;
   StartDiagnostics(options);
 
   // The device side: its identity and the records a download reads; the others are compared

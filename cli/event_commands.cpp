@@ -77,6 +77,7 @@ int RunEvents(const std::vector<std::string>& args) {
       PrintError("cannot write '" + PrintableText(file) + "': " + problem);
       return kExitFileError;
     }
+  if (const int code = RequireAccessLevel(CommandId::EventDownload, false); code >= 0) return code;
   StartDiagnostics(options);
 
   CliSession session(options);

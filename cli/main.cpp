@@ -10,6 +10,7 @@
 
 #include "cli/cli_common.h"
 #include "config/record_describe.h"
+#include "device/command_catalogue.h"
 
 namespace marvolen::cli {
 namespace {
@@ -27,11 +28,41 @@ std::vector<Command> AllCommands() {
 // Runs the command named on the command line; returns the exit code.
 int Run(int argc, char** argv);
 
+// A command listed among the device commands: its word starts a row of the command catalogue,
+// and it has no form without the device (statistics, identity and diff read files without
+// --device, so they stay among the file commands too).
+bool OnlyOnTheDevice(const Command& command) {
+  bool device = false;
+  for (const marvolen::DeviceCommand& row : marvolen::CommandCatalogue()) {
+    if (marvolen::CliCommandWord(row) != command.name) continue;
+    if (std::string(row.cli) == std::string(command.name) + " --device") return false;
+    device = true;
+  }
+  return device;
+}
+
+// What a device command needs beyond a connection, for the listing.
+std::string LevelNote(marvolen::AccessLevel level) {
+  switch (level) {
+    case marvolen::AccessLevel::User: return {};
+    case marvolen::AccessLevel::Service: return " (service level)";
+    case marvolen::AccessLevel::AdvancedService: return " (advanced service level)";
+  }
+  return {};
+}
+
 void PrintHelp(const std::vector<Command>& commands) {
   std::printf("Usage: %s COMMAND [OPTIONS] [ARGUMENTS]\n", kProgramName);
   std::printf("       %s COMMAND --help\n\n", kProgramName);
   std::printf("Configuration and service tool for UPS and CPS devices.\n\nCommands:\n");
-  for (const Command& c : commands) std::printf("  %-44s %s\n", c.synopsis, c.summary);
+  for (const Command& c : commands)
+    if (!OnlyOnTheDevice(c)) std::printf("  %-44s %s\n", c.synopsis, c.summary);
+  // The device commands, one line per operation of the command catalogue.
+  std::printf("\nDevice commands (each connects to the device; options: COMMAND --help):\n");
+  for (const marvolen::DeviceCommand& row : marvolen::CommandCatalogue()) {
+    if (!row.cli) continue;
+    std::printf("  %-44s %s%s\n", row.cli, row.summary, LevelNote(row.level).c_str());
+  }
   std::printf("\nOptions:\n");
   std::printf("  %-44s %s\n", "-h, --help", "show this text, or a command's own help");
   std::printf("\nExit codes:\n");

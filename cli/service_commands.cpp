@@ -9,7 +9,6 @@
 // the new device password (--new-password-stdin).
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,10 +18,8 @@
 #include "cli/cli_session.h"
 #include "cli/interrupt.h"
 #include "config/record_set.h"
-#include "device/transfer.h"
 #include "device/service_commands.h"
 #include "link/connection.h"
-#include "link/serial_link.h"
 
 namespace marvolen::cli {
 namespace {
@@ -133,21 +130,20 @@ int ConnectFor(CliSession& session, const DeviceOptions& options) {
 
 // The device's product kind (1 UPS, 2 CPS) from its identification, for the messages.
 int ReadProductKind(CliSession& session, int& kind) {
-  const ExchangeOutcome gi = session.Session().Exchange(RequestGI(), kIdentityReplyBytes);
-  if (!gi.ok() || gi.reply.size() != kIdentityReplyBytes)
-    return session.Fail(gi.ok() ? ExchangeResult::ReceiveFailed : gi.result);
-  DeviceIdentity identity;
-  DecodeIdentityReply(gi.reply.data(), gi.reply.size(), identity);
-  kind = ProductKindOfIdentity(identity);
+  std::uint8_t read = ProductUps;
+  const ExchangeResult result = session.Session().ReadProductKind(read);
+  if (result != ExchangeResult::Ok) return session.Fail(result);
+  kind = read;
   return -1;
 }
 
-int RunSimpleTest(const Command& command, const std::vector<std::string>& args,
+int RunSimpleTest(const Command& command, CommandId id, const std::vector<std::string>& args,
                   ExchangeResult (*start)(DeviceSession&), const char* done) {
   DeviceOptions options;
   ParsedArgs parsed;
   if (const int code = ParseDeviceCommand(command, args, {}, false, options, parsed); code >= 0)
     return code;
+  if (const int code = RequireAccessLevel(id, false); code >= 0) return code;
   CliSession session(options);
   if (const int code = ConnectFor(session, options); code != kExitOk) return code;
   const ExchangeResult result = start(session.Session());
@@ -163,6 +159,7 @@ int RunBatteryTest(const std::vector<std::string>& args) {
   if (const int code = ParseDeviceCommand(kBatteryTest, args, {{"--stop"}}, false, options, parsed);
       code >= 0)
     return code;
+  if (const int code = RequireAccessLevel(CommandId::BatteryTest, false); code >= 0) return code;
   CliSession session(options);
   if (const int code = ConnectFor(session, options); code != kExitOk) return code;
   if (parsed.Has("--stop")) return StopDeviceBatteryTest(session);
@@ -174,7 +171,7 @@ int RunBatteryTest(const std::vector<std::string>& args) {
 }
 
 int RunPanelTest(const std::vector<std::string>& args) {
-  return RunSimpleTest(kPanelTest, args, StartPanelTest, "panel test started");
+  return RunSimpleTest(kPanelTest, CommandId::PanelTest, args, StartPanelTest, "panel test started");
 }
 
 int RunPowerOn(const std::vector<std::string>& args) {
@@ -188,7 +185,9 @@ int RunPowerOn(const std::vector<std::string>& args) {
   if (!parsed.Has("--delay")) return UsageError(kPowerOn, "--delay MINUTES is needed");
   const std::optional<std::uint16_t> delay = ParseDelayMinutes(parsed.Value("--delay"));
   if (!delay) return UsageError(kPowerOn, kMsgDelayIncorrect);
-  if (const int code = RequireAccessLevel(1, parsed.Has(kAccessPasswordStdinOption)); code >= 0)
+  if (const int code =
+          RequireAccessLevel(CommandId::DelayedPowerOn, parsed.Has(kAccessPasswordStdinOption));
+      code >= 0)
     return code;
 
   CliSession session(options);
@@ -208,13 +207,14 @@ struct ResetTarget {
   bool all;
   HistoryKind kind;
   const char* erased;
+  CommandId command;
 };
 constexpr ResetTarget kResetTargets[] = {
-    {"events", false, HistoryKind::Events, "history event records erased"},
-    {"data", false, HistoryKind::Data, "history data records erased"},
-    {"counters", false, HistoryKind::Counters, "counters erased"},
-    {"timers", false, HistoryKind::Timers, "timers erased"},
-    {"all", true, HistoryKind::Events, "all history erased"},
+    {"events", false, HistoryKind::Events, "history event records erased", CommandId::ResetEvents},
+    {"data", false, HistoryKind::Data, "history data records erased", CommandId::ResetData},
+    {"counters", false, HistoryKind::Counters, "counters erased", CommandId::ResetCounters},
+    {"timers", false, HistoryKind::Timers, "timers erased", CommandId::ResetTimers},
+    {"all", true, HistoryKind::Events, "all history erased", CommandId::ResetAll},
 };
 
 const char* ErasedText(HistoryKind kind) {
@@ -239,7 +239,8 @@ int RunReset(const std::vector<std::string>& args) {
   // The question needs a terminal; without one only --yes confirms.
   if (!yes && !StdinIsTerminal())
     return UsageError(kReset, "standard input is not a terminal: confirm with --yes");
-  if (const int code = RequireAccessLevel(2, parsed.Has(kAccessPasswordStdinOption)); code >= 0)
+  if (const int code = RequireAccessLevel(target->command, parsed.Has(kAccessPasswordStdinOption));
+      code >= 0)
     return code;
   const char* question = target->all ? TotalResetQuestion() : HistoryResetQuestion(target->kind);
   if (!yes && !Confirm(question)) {
@@ -323,7 +324,9 @@ int RunDevicePassword(const std::vector<std::string>& args) {
     return UsageError(kDevicePassword, "standard input is not a terminal: use --new-password-stdin");
   if (!setting && !parsed.Has(kYes) && !StdinIsTerminal())
     return UsageError(kDevicePassword, "standard input is not a terminal: confirm with --yes");
-  if (const int code = RequireAccessLevel(2, parsed.Has(kAccessPasswordStdinOption)); code >= 0)
+  if (const int code = RequireAccessLevel(setting ? CommandId::SetPassword : CommandId::ResetPassword,
+                                          parsed.Has(kAccessPasswordStdinOption));
+      code >= 0)
     return code;
 
   // From the terminal the new password is asked before connecting, so the device's login does
@@ -384,21 +387,17 @@ int RunDevicePassword(const std::vector<std::string>& args) {
     password = *line;
     Wipe(*line);
   }
-  std::array<std::uint8_t, 6> encoded{};
-  const LinkSettings settings = session.Session().Link() ? session.Session().Link()->Settings()
-                                                         : LinkSettings::Load();
-  const PasswordCheck check = PrepareNewDevicePassword(password, settings, encoded);
+  // The write, the wait and the read-back are one step: a signal meanwhile is answered after
+  // the read-back, which tells whether the new password is in force. A text that cannot be the
+  // device's password is refused before anything is sent.
+  const PasswordOutcome outcome = SetDevicePassword(session.Session(), password);
   Wipe(password);
-  if (check != PasswordCheck::Ok) {
+  if (outcome.textRefused()) {
     session.Disconnect();
-    PrintError(check == PasswordCheck::WrongLength ? PasswordLengthMessage(kind)
-                                                   : PasswordUnsendableMessage(kind));
+    PrintError(outcome.check == PasswordCheck::WrongLength ? PasswordLengthMessage(kind)
+                                                           : PasswordUnsendableMessage(kind));
     return kExitUsage;
   }
-  // The write, the wait and the read-back are one step: a signal meanwhile is answered after
-  // the read-back, which tells whether the new password is in force.
-  const PasswordOutcome outcome = SetDevicePassword(session.Session(), encoded);
-  encoded.fill(0);
   if (!outcome.ok()) {
     const int code = session.Fail(kMsgSerialPortError, ExchangeExitCode(outcome.result));
     if (outcome.mayHaveChanged) PrintError(PasswordMayHaveChangedMessage(kind));

@@ -37,6 +37,19 @@ BatteryMeasurements DecodeMeasurements(const std::uint8_t* reply, std::size_t si
   return m;
 }
 
+MonitorSample ReadMonitorSample(DeviceSession& session) {
+  MonitorSample out;
+  const ExchangeOutcome ds = session.Exchange(RequestDS(), kMeasurementReplyBytes);
+  out.result = ds.result;
+  if (!ds.ok()) return out;
+  const ExchangeOutcome rs = session.Exchange(RequestRS(), kStatusReplyBytes);
+  out.result = rs.result;
+  if (!rs.ok()) return out;
+  out.battery = DecodeMeasurements(ds.reply.data(), ds.reply.size());
+  out.status = DecodeOutputStatus(rs.reply.data(), rs.reply.size());
+  return out;
+}
+
 OutputStatus DecodeOutputStatus(const std::uint8_t* reply, std::size_t size) {
   OutputStatus s;
   if (size == kStatusReplyBytes) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/device_session.h"
 #include "link/frames.h"
 
 namespace marvolen {
@@ -42,6 +43,16 @@ struct OutputStatus {
   int batteryTime = 0;   // as the device sends it
 };
 OutputStatus DecodeOutputStatus(const std::uint8_t* reply, std::size_t size);
+
+// One sample of the battery monitor: the measurements (DS) and the output status (RS) of the
+// connected device.
+struct MonitorSample {
+  ExchangeResult result = ExchangeResult::Ok;  // the exchange that failed, if any
+  BatteryMeasurements battery;
+  OutputStatus status;
+  bool ok() const { return result == ExchangeResult::Ok; }
+};
+MonitorSample ReadMonitorSample(DeviceSession& session);
 
 // The CF read answer (18 bytes): the charge time counter.
 struct ChargeCounter {

@@ -76,7 +76,6 @@ bool UploadBackupSetting() {
 const char* ConnectOutcome::message() const {
   switch (status) {
     case ConnectStatus::Connected: return "";
-    case ConnectStatus::BadPort: return kMsgCannotOpenSerial;
     case ConnectStatus::UsbOpenFailed: return kMsgCannotOpenUsb;
     case ConnectStatus::SerialOpenFailed: return kMsgCannotOpenSerial;
     case ConnectStatus::IdentifyFailed: return kMsgConnectionFailed;
@@ -101,25 +100,20 @@ void DeviceSession::Abandon() {
   connected_ = false;
 }
 
-ConnectOutcome DeviceSession::Connect(const std::string& port, const PasswordSource& password) {
+ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource& password) {
   ConnectOutcome out;
   Disconnect();
 
   // 1. A new link for the port.
-  const std::optional<::marvolen::PortName> parsed = ParsePortName(port);
-  if (!parsed) {
-    out.status = ConnectStatus::BadPort;
-    return out;
-  }
   link_ = std::make_unique<SerialPortParameter>(
       options_.timings, options_.settings ? *options_.settings : LinkSettings::Load());
   if (options_.clock) link_->SetClock(options_.clock);
-  link_->PortName = parsed->Text();
-  portName_ = link_->PortName;
-  DebugLogF("Local port: %s\n", link_->PortName.c_str());
+  link_->SetPort(port);
+  port_ = port;
+  DebugLogF("Local port: %s\n", port.Text().c_str());
 
   // 2. Open the port: the USB library, or the serial port with its speed probing.
-  if (parsed->kind == ::marvolen::PortName::Usb) {
+  if (port.kind == PortName::Usb) {
     if (link_->OpenUsb()) {
       out.status = ConnectStatus::UsbOpenFailed;
       out.usbResultCode = link_->UsbResultCode();
@@ -315,6 +309,21 @@ TransferOutcome DeviceSession::ReadRecords(const std::vector<int>& records, Conf
 TransferOutcome DeviceSession::ReadIdentity(DeviceIdentity& identity) {
   if (!Connected()) return NotConnected();
   return ::marvolen::ReadIdentity(*link_, identity);
+}
+
+ExchangeResult DeviceSession::ReadProductKind(std::uint8_t& productKind) {
+  const ExchangeOutcome gi = Exchange(RequestGI(), kIdentityReplyBytes);
+  if (!gi.ok()) return gi.result;
+  if (gi.reply.size() != kIdentityReplyBytes) return ExchangeResult::ReceiveFailed;
+  DeviceIdentity identity;
+  DecodeIdentityReply(gi.reply.data(), gi.reply.size(), identity);
+  productKind = ProductKindOfIdentity(identity);
+  return ExchangeResult::Ok;
+}
+
+LinkSettings DeviceSession::Settings() const {
+  if (link_) return link_->Settings();
+  return options_.settings ? *options_.settings : LinkSettings::Load();
 }
 
 ExchangeOutcome DeviceSession::Exchange(const Frame& request, std::size_t expected) {

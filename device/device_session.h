@@ -25,6 +25,7 @@
 #include "link/byte_channel.h"
 #include "link/connection.h"
 #include "link/link_settings.h"
+#include "link/port_name.h"
 #include "link/serial_link.h"
 
 namespace marvolen {
@@ -32,7 +33,6 @@ namespace marvolen {
 // How a connect ended.
 enum class ConnectStatus {
   Connected,
-  BadPort,           // the port name is not USB, COM1..COM8 or a device path
   UsbOpenFailed,     // "Cannot open USB port": libhidlink.so missing or not usable
   SerialOpenFailed,  // "Cannot open serial port": refused by the system, or no speed answered
   IdentifyFailed,    // "Connection failed!": GI, GN or the blank-password probe failed
@@ -107,12 +107,14 @@ class DeviceSession {
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
 
-  // The connect sequence on `port` ("USB", "COM1".."COM8" or a device path). A failed connect
-  // closes the link without a logout and leaves the session disconnected.
-  ConnectOutcome Connect(const std::string& port, const PasswordSource& password);
+  // The connect sequence on `port` (USB, COM1..COM8 or a device path, as the front end parsed
+  // it). A failed connect closes the link without a logout and leaves the session disconnected.
+  ConnectOutcome Connect(const PortName& port, const PasswordSource& password);
   bool Connected() const { return link_ != nullptr && connected_; }
   // Logout, close and release the link; nothing when not connected.
   void Disconnect();
+  // Closes and releases the link without a logout (a front end going away without its close).
+  void Abandon();
 
   // The keep-alive timer's tick: one measurement request after more than 45 idle seconds.
   KeepAliveOutcome KeepAlive();
@@ -143,6 +145,8 @@ class DeviceSession {
                               const TransferProgress& progress = {});
   // Reads the identity (GI) and the DSP firmware (GE).
   TransferOutcome ReadIdentity(DeviceIdentity& identity);
+  // Reads the identity (GI alone) for the product kind of the messages (1 UPS, 2 CPS).
+  ExchangeResult ReadProductKind(std::uint8_t& productKind);
 
   // One exchange on the open link (purge, send, receive, refusal test); ReceiveFailed when not
   // connected.
@@ -150,7 +154,11 @@ class DeviceSession {
 
   // The link of the open connection, or null.
   SerialPortParameter* Link() { return link_.get(); }
-  const std::string& PortName() const { return portName_; }
+  // The link settings of this session (COM mapping, password encoding): the open link's, else
+  // those of the options, else the tool's settings file.
+  LinkSettings Settings() const;
+  // The port of the last connect.
+  const PortName& Port() const { return port_; }
   int ModelSeries() const { return modelSeries_; }
   std::uint16_t NominalBatteryVoltage() const { return nominalBatteryVoltage_; }
   const DeviceSessionOptions& Options() const { return options_; }
@@ -158,14 +166,13 @@ class DeviceSession {
   std::tm LocalTime() const;
 
  private:
-  void Abandon();  // a failed connect: close without logout
   bool BackupEnabled() const;
   std::string WriteBackup(const ConfigRecordSet& backup, std::string& error) const;
 
   DeviceSessionOptions options_;
   std::unique_ptr<SerialPortParameter> link_;
   bool connected_ = false;
-  std::string portName_;
+  PortName port_;
   int modelSeries_ = 0;
   std::uint16_t nominalBatteryVoltage_ = 0;
   // The set as downloaded in this connection, kept until the next upload or disconnect: the

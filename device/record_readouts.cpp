@@ -95,4 +95,31 @@ ServiceDateReadout DescribeServiceDates(const ConfigRecordSet& set) {
   return r;
 }
 
+const std::vector<int>& StatisticsRecords() {
+  static const std::vector<int> records = {
+      BatteryWorkCount,  BypassWorkCount,      ShortCircuitLockCount, OverloadLockCount,
+      OtherLockCount,    OvertemperatureLockCount, TotalWorkTime,     TotalWorkTime + 1,
+      BatteryWorkTime,   BatteryWorkTime + 1,  HighLoadWorkTime,      HighLoadWorkTime + 1};
+  return records;
+}
+
+const std::vector<int>& IdentificationRecords() {
+  static const std::vector<int> records = {ReducedPowerVaLow, ReducedPowerVaHigh, ReducedPowerWLow,
+                                           ReducedPowerWHigh, BatteryVoltage,     InternalCapacity,
+                                           ExternalCapacity};
+  return records;
+}
+
+TransferOutcome ReadStatistics(DeviceSession& session, ConfigRecordSet& set) {
+  return session.ReadRecords(StatisticsRecords(), set);
+}
+
+TransferOutcome ReadIdentification(DeviceSession& session, ConfigRecordSet& set) {
+  TransferOutcome identity = session.ReadIdentity(set.identity);
+  if (!identity.ok()) return identity;
+  TransferOutcome records = session.ReadRecords(IdentificationRecords(), set);
+  records.exchanges += identity.exchanges;
+  return records;
+}
+
 }  // namespace marvolen

@@ -1,14 +1,17 @@
 // What the read-only service dialogs and their marvolen-cli counterparts show about a
 // configuration record set: the statistics (event counters and operating-time totals), the
 // identification (identity, nominal data, construction type) and the service dates and alarm
-// intervals. Pure functions of the set; the device is not asked.
+// intervals. The Describe functions are pure functions of the set; the Read functions fill the
+// records a readout needs from the connected device.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/record_fields.h"
 #include "config/record_set.h"
+#include "device/device_session.h"
 
 namespace marvolen {
 
@@ -41,5 +44,16 @@ struct ServiceDateReadout {
   std::string batteryMonths, batteryDays;
 };
 ServiceDateReadout DescribeServiceDates(const ConfigRecordSet& set);
+
+// ---- The same readouts from the connected device ----
+
+// The records each readout reads: the six counters and the three 32-bit times; the nominal
+// powers, battery voltage and capacities.
+const std::vector<int>& StatisticsRecords();
+const std::vector<int>& IdentificationRecords();
+// Read from the device (GM each; the identification also GI and GE) what the readout shows,
+// into `set`; its other records and, for the statistics, its identity stay as they were.
+TransferOutcome ReadStatistics(DeviceSession& session, ConfigRecordSet& set);
+TransferOutcome ReadIdentification(DeviceSession& session, ConfigRecordSet& set);
 
 }  // namespace marvolen

@@ -222,6 +222,16 @@ PasswordOutcome SetDevicePassword(DeviceSession& session, const std::array<std::
   return out;
 }
 
+PasswordOutcome SetDevicePassword(DeviceSession& session, std::string_view text,
+                                  const std::function<void()>& wait) {
+  PasswordOutcome out;
+  std::array<std::uint8_t, 6> encoded{};
+  out.check = PrepareNewDevicePassword(text, session.Settings(), encoded);
+  if (out.check == PasswordCheck::Ok) out = SetDevicePassword(session, encoded, wait);
+  encoded.fill(0);
+  return out;
+}
+
 ExchangeResult ResetDevicePassword(DeviceSession& session) {
   const std::uint8_t none[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   return Run(session, RequestSMPassword(none), kAckReplyBytes);

@@ -139,14 +139,23 @@ std::optional<std::array<std::uint8_t, 6>> DecodePasswordReadBack(const std::uin
                                                                   std::size_t size);
 
 struct PasswordOutcome {
+  // A text refused before anything was sent: fewer than six characters, or a character the
+  // device cannot receive (PasswordLengthMessage, PasswordUnsendableMessage).
+  PasswordCheck check = PasswordCheck::Ok;
   ExchangeResult result = ExchangeResult::Ok;  // the exchange that failed, if any
   bool changed = false;                        // the read-back equals what was written
   // The write went out and the device may have stored it: its reply was lost or damaged, or
   // the write was accepted and the read-back failed. Only a failed purge or send, or the
   // device's refusal of the write, leave the old password for sure.
   bool mayHaveChanged = false;
-  bool ok() const { return result == ExchangeResult::Ok; }
+  bool ok() const { return check == PasswordCheck::Ok && result == ExchangeResult::Ok; }
+  bool textRefused() const { return check != PasswordCheck::Ok; }
 };
+// Sets the device password from the text typed: its first six characters are encoded with the
+// session's link settings (PrepareNewDevicePassword) and written as below. A text that cannot
+// be the device's password is refused (check) before anything is sent.
+PasswordOutcome SetDevicePassword(DeviceSession& session, std::string_view text,
+                                  const std::function<void()>& wait = {});
 // Writes the six encoded bytes to the password address, waits (one second by default: the
 // device stores the password meanwhile), reads them back and compares. A read-back reply
 // without the six bytes counts as a failed receive.

@@ -56,7 +56,7 @@ const char* ExchangeMessage(ExchangeResult result);
 
 // ---- Connection steps ----
 
-// Opens the port named by link.PortName and finds the device's speed: SB at 1200 baud, SB at
+// Opens the port of link.Port() and finds the device's speed: SB at 1200 baud, SB at
 // 9600, then GI at 19200. An acknowledged SB moves the link to 9600 baud.
 bool OpenSerialLink(SerialPortParameter& link);
 

@@ -51,19 +51,18 @@ bool SerialPortParameter::OpenSerial(int baudIndex) {
   } else if (channel_) {
     channel_->Close();
   }
-  const std::optional<marvolen::PortName> port = ParsePortName(PortName);
-  std::string device;
-  if (port && port->kind != marvolen::PortName::Usb) device = DevicePathOf(*port, settings_);
+  const std::string name = port_.Text();
+  const std::string device = DevicePathOf(port_, settings_);
   if (device.empty()) {
     lastOpenError_ = ENODEV;
-    DebugLogF("Serial Error: cannot open port %s: not a serial port name\n", PortName.c_str());
+    DebugLogF("Serial Error: cannot open port %s: not a serial port name\n", name.c_str());
     return false;
   }
   if (!channel_) channel_ = std::make_unique<SerialChannel>(timings_);
   const ChannelResult opened = channel_->Open(device, BaudOfIndex(baudIndex));
   if (!opened.ok()) {
     lastOpenError_ = opened.error;
-    DebugLogF("Serial Error: cannot open port %s (%s) [%u]: %s\n", PortName.c_str(), device.c_str(),
+    DebugLogF("Serial Error: cannot open port %s (%s) [%u]: %s\n", name.c_str(), device.c_str(),
               static_cast<unsigned>(opened.error), PortOpenErrorText(opened.error).c_str());
     return false;
   }

@@ -17,6 +17,7 @@
 #include "link/byte_channel.h"
 #include "link/frames.h"
 #include "link/link_settings.h"
+#include "link/port_name.h"
 
 namespace marvolen {
 
@@ -37,13 +38,15 @@ class SerialPortParameter {
   SerialPortParameter(const SerialPortParameter&) = delete;
   SerialPortParameter& operator=(const SerialPortParameter&) = delete;
 
-  // "USB", "COM1".."COM8" or a device path (see link/port_name.h).
-  std::string PortName;
   // Calendar time in whole seconds of the last open and of the last reply that passed
   // validation; the keep-alive reads it.
   std::time_t LastActivity = 0;
 
-  // Opens and configures the serial port named by PortName. On failure the reason is logged and
+  // The port this link opens, parsed by the front end (see link/port_name.h); USB until set.
+  void SetPort(PortName port) { port_ = std::move(port); }
+  const PortName& Port() const { return port_; }
+
+  // Opens and configures the serial port of Port(). On failure the reason is logged and
   // LastOpenError() holds the system error number.
   bool OpenSerial(int baudIndex);
   // Switches this link to USB. Note the inverted sense: true when the USB library could not be
@@ -74,6 +77,7 @@ class SerialPortParameter {
  private:
   ChannelTimings timings_;
   LinkSettings settings_;
+  PortName port_;
   std::unique_ptr<ByteChannel> channel_;
   bool usbMode_ = false;
   bool lastWasPasswordRead_ = false;

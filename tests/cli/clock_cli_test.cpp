@@ -250,6 +250,62 @@ TEST_F(ClockCli, StatisticsAndIdentityOfAFile) {
   EXPECT_EQ(Run({"identity"}).exitCode, 2);
 }
 
+// The same readouts from the connected device: only reads (GI, GE, GM) reach it, and the text
+// is the one the file form prints for a file holding what the device holds.
+TEST_F(ClockCli, StatisticsAndIdentityFromTheDevice) {
+  StartSim();
+  Device().SetRecord(64, 7);
+  Device().SetRecord(69, 0xFFFF);
+  Device().SetRecord(72, 0x0010);
+  Device().SetRecord(73, 0x0001);
+  Device().SetRecord(ReducedPowerVaLow, 0x86A0);
+  Device().SetRecord(ReducedPowerVaHigh, 0x0001);
+  Device().SetRecord(BatteryVoltage, 240);
+  Device().SetRecord(InternalCapacity, 7);
+  Device().SetRecord(ExternalCapacity, 40);
+
+  Device().ClearRequests();
+  const RunResult stats = Run({"statistics", "--device"});
+  ASSERT_EQ(stats.exitCode, 0) << stats.err;
+  EXPECT_TRUE(Contains(stats.out, "Nr. battery working: 7\n")) << stats.out;
+  EXPECT_TRUE(Contains(stats.out, "Locks due to overtemperature: 65535\n")) << stats.out;
+  EXPECT_TRUE(Contains(stats.out, "Total working time: 1092h 32m\n")) << stats.out;
+  EXPECT_EQ(DataOf("GM").size(), 12u);
+  EXPECT_TRUE(DataOf("SM").empty());
+
+  Device().ClearRequests();
+  const RunResult id = Run({"identity", "--device"});
+  ASSERT_EQ(id.exitCode, 0) << id.err;
+  EXPECT_TRUE(Contains(id.out, "UPS model: Marvolen SIM 10K\n")) << id.out;
+  EXPECT_TRUE(Contains(id.out, "UPS code: MVS-0001")) << id.out;
+  EXPECT_TRUE(Contains(id.out, "Firmware version (DSP): DSP2.1 01A3F\n")) << id.out;
+  EXPECT_TRUE(Contains(id.out, "Nominal power (VA): 100000\n")) << id.out;
+  EXPECT_TRUE(Contains(id.out, "Nominal battery capacity (Ah): 47\n")) << id.out;
+  EXPECT_TRUE(Contains(id.out, "Batteries number for bench: 20\n")) << id.out;
+  EXPECT_TRUE(Contains(id.out, "UPS type: Line Interactive with Step-Wave Output\n")) << id.out;
+  EXPECT_EQ(DataOf("GM").size(), 7u);
+  EXPECT_EQ(DataOf("GE").size(), 1u);
+  EXPECT_TRUE(DataOf("SM").empty());
+
+  // The file form of what was downloaded prints the same text.
+  const std::string file = dir_ + "/device.kdx";
+  ASSERT_EQ(Run({"download", file}).exitCode, 0);
+  sim_.reset();  // no --port for the file forms
+  EXPECT_EQ(Run({"statistics", file}).out, stats.out);
+  EXPECT_EQ(Run({"identity", file}).out, id.out);
+}
+
+TEST_F(ClockCli, DeviceReadoutsReportAFailedExchange) {
+  StartSim();
+  Device().FailNoReplyToCode("GM");
+  const RunResult r = Run({"identity", "--device"});
+  EXPECT_EQ(r.exitCode, 6) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Communication error: 2")) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  // A file and --device together, or --device with a file name, is a usage error.
+  EXPECT_EQ(Run({"statistics", "--device", dir_ + "/x.kdx"}).exitCode, 2);
+}
+
 TEST_F(ClockCli, UpssimProgramClockAndServiceAlarm) {
   const std::string link = dir_ + "/ups";
   const std::string sim = std::string(MARVOLEN_BIN_DIR) + "/upssim";

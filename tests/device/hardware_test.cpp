@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "link/port_name.h"
 #include "config/record_set.h"
 #include "device/transfer.h"
 #include "device/device_session.h"
@@ -19,10 +20,13 @@ TEST(RealDevice, IdentifiesAndDownloadsReadOnly) {
   if (!port || !*port) GTEST_SKIP() << "no device: set MARVOLEN_TEST_PORT and MARVOLEN_TEST_PASSWORD";
   const char* password = std::getenv("MARVOLEN_TEST_PASSWORD");
 
+  const std::optional<PortName> parsed = ParsePortName(port);
+  ASSERT_TRUE(parsed) << "MARVOLEN_TEST_PORT must be USB, COM1 to COM8 or a device path";
+
   DeviceSession session;
   int asked = 0;
   const ConnectOutcome connected =
-      session.Connect(port, [&](const char* problem) -> std::optional<std::string> {
+      session.Connect(*parsed, [&](const char* problem) -> std::optional<std::string> {
         if (problem || !password || ++asked > 1) return std::nullopt;  // one try, never a lockout
         return std::string(password);
       });

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "link/port_name.h"
 #include "device/device_session.h"
 #include "device/record_readouts.h"
 #include "device/service_records.h"
@@ -223,7 +224,7 @@ class ServiceOperations : public ::testing::Test {
     options.timings = testing::ShortTimings();
     options.settings = LinkSettings{};
     session_ = std::make_unique<DeviceSession>(options);
-    ASSERT_TRUE(session_->Connect(sim_->Path(), [](const char*) { return std::nullopt; }).ok());
+    ASSERT_TRUE(session_->Connect(*ParsePortName(sim_->Path()), [](const char*) { return std::nullopt; }).ok());
     Device().ClearRequests();
   }
   sim::SimDevice& Device() { return sim_->Device(); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_name.h"
 #include "config/kdx_file.h"
 #include "device/transfer.h"
 #include "device/device_session.h"
@@ -51,7 +52,7 @@ class UploadBackup : public ::testing::Test {
     options.backupFolder = dir_ + "/backups";
     session_ = std::make_unique<DeviceSession>(options);
     Device().SetBaud(1200);
-    const ConnectOutcome c = session_->Connect(sim_->Path(), [](const char*) {
+    const ConnectOutcome c = session_->Connect(*ParsePortName(sim_->Path()), [](const char*) {
       return std::optional<std::string>("QWERTY");
     });
     EXPECT_TRUE(c.ok()) << c.message();

@@ -21,6 +21,7 @@
 #include "app/form_config.h"
 #include "base/debug_log.h"
 #include "base/tool_settings.h"
+#include "device/command_catalogue.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
 #include "tests/gui/gui_test_support.h"
@@ -480,6 +481,25 @@ TEST_F(ActionTableTest, AnActionThatCanBeEnabledIsInTheTableAndOneWithoutAHandle
   }
   // Every row of the table names an action that some situation enables.
   for (const QString& name : table) EXPECT_EQ(everEnabled.count(name), 1u) << name.toStdString();
+}
+
+// The window's device commands are the catalogue's rows: each has its action with a handler,
+// and in every situation the enabling rule asks what the row's link and level allow.
+TEST_F(ActionTableTest, DeviceCommandsFollowTheirCatalogueRows) {
+  for (const Situation& at : kSituations) {
+    SCOPED_TRACE(::testing::Message() << "connected " << at.connected << " level " << at.level);
+    Reach(at);
+    for (const DeviceCommand& row : CommandCatalogue()) {
+      if (!row.action) continue;
+      SCOPED_TRACE(row.action);
+      const QString name = QLatin1String(row.action);
+      ASSERT_NE(form->Action(name), nullptr);
+      EXPECT_TRUE(form->HasActionHandler(name));
+      if (row.enabling != WindowEnabling::LinkAndLevel) continue;
+      EXPECT_EQ(form->ActionRuleEnabled(name),
+                CommandAllowed(row, at.connected, static_cast<AccessLevel>(at.level)));
+    }
+  }
 }
 
 TEST_F(ActionTableTest, AHandlerInstalledLaterFollowsTheRuleAndRemovingItDisablesTheAction) {

@@ -162,7 +162,7 @@ TEST_F(SimLink, RefusedIdentificationFailsAndFreesThePort) {
 
     // The port is free again: another link opens it exclusively and connects.
     SerialPortParameter again(ShortTimings(), LinkSettings{});
-    again.PortName = sim_->Path();
+    again.SetPort(*ParsePortName(sim_->Path()));
     ASSERT_TRUE(OpenSerialLink(again));
     EXPECT_EQ(IdentifyDevice(again, series, volts), IdentifyLoggedIn);
     again.Close();
@@ -173,7 +173,7 @@ TEST_F(SimLink, SecondOpenOfAHeldPortIsRefusedAsBusy) {
   Start(sim::SimConfig::Defaults());
   ASSERT_TRUE(Link().OpenSerial(1));
   SerialPortParameter other(ShortTimings(), LinkSettings{});
-  other.PortName = sim_->Path();
+  other.SetPort(*ParsePortName(sim_->Path()));
   EXPECT_FALSE(other.OpenSerial(1));
   EXPECT_EQ(other.LastOpenError(), EBUSY);
   Link().Close();
@@ -367,10 +367,10 @@ TEST(PortNames, AFileThatIsNotASerialPortIsNotOpened) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   SerialPortParameter link(ShortTimings(), LinkSettings{});
-  link.PortName = path;
+  link.SetPort(*ParsePortName(path));
   EXPECT_FALSE(link.OpenSerial(1));
   EXPECT_EQ(link.LastOpenError(), ENOTTY);
-  link.PortName = "COM9";
+  link.SetPort(PortName{});  // USB: not a serial port
   EXPECT_FALSE(link.OpenSerial(1));
   ::unlink(path);
 }
@@ -416,7 +416,7 @@ TEST(UsbSeam, ReportsTheLibraryMissing) {
   ASSERT_NE(::mkdtemp(folder), nullptr);
   SetProgramFolder(folder);
   SerialPortParameter link(ShortTimings(), LinkSettings{});
-  link.PortName = "USB";
+  link.SetPort(PortName{});
   EXPECT_TRUE(link.OpenUsb());  // inverted sense: true = the library could not be loaded
   EXPECT_EQ(link.UsbResultCode(), kUsbLibraryMissing);
   EXPECT_NE(log.Text().find("HIDLINK.DLL not found or cannot to load"), std::string::npos);

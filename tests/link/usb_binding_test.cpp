@@ -24,6 +24,7 @@
 #include "device/event_log.h"
 #include "device/transfer.h"
 #include "link/connection.h"
+#include "link/port_name.h"
 #include "link/serial_link.h"
 #include "link/usb_binding.h"
 #include "sim/hid_endpoint.h"
@@ -142,7 +143,7 @@ class UsbLink : public ::testing::Test {
     ChannelTimings t;
     t.usbReplyMs = 1500;
     link_ = std::make_unique<SerialPortParameter>(t, LinkSettings{});
-    link_->PortName = "USB";
+    link_->SetPort(PortName{});
     return *link_;
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_name.h"
 #include "device/device_session.h"
 #include "device/service_commands.h"
 #include "link/frames.h"
@@ -160,7 +161,7 @@ class ServiceSession : public ::testing::Test {
     options.timings = ShortTimings();
     options.settings = LinkSettings{};
     session_ = std::make_unique<DeviceSession>(options);
-    const ConnectOutcome c = session_->Connect(sim_->Path(), [](const char*) {
+    const ConnectOutcome c = session_->Connect(*ParsePortName(sim_->Path()), [](const char*) {
       return std::optional<std::string>("SECRET");
     });
     ASSERT_TRUE(c.ok()) << c.message();
@@ -309,6 +310,29 @@ TEST_F(ServiceSession, PasswordSetReadBackAndReset) {
 
   EXPECT_EQ(ResetDevicePassword(Session()), ExchangeResult::Ok);
   EXPECT_FALSE(Device().HasPassword());
+}
+
+// The session call takes the text as typed: it encodes the first six characters with the
+// session's settings, and refuses what cannot be the device's password before sending.
+TEST_F(ServiceSession, PasswordSetFromTheTextTyped) {
+  Start(WithPassword("SECRET"));
+  const struct {
+    const char* text;
+    PasswordCheck check;
+  } refused[] = {{"ABCDE", PasswordCheck::WrongLength}, {"", PasswordCheck::WrongLength},
+                 {"\xC2\xB7" "ABCD", PasswordCheck::Unsendable}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    const PasswordOutcome out = SetDevicePassword(Session(), std::string(c.text), [] {});
+    EXPECT_FALSE(out.ok());
+    EXPECT_TRUE(out.textRefused());
+    EXPECT_EQ(out.check, c.check);
+    EXPECT_TRUE(Device().Requests().empty());
+  }
+  const PasswordOutcome out = SetDevicePassword(Session(), std::string("newpas1"), [] {});
+  ASSERT_TRUE(out.ok());
+  EXPECT_TRUE(out.changed);
+  EXPECT_EQ(Device().StoredPassword(), sim::EncodeDevicePassword("NEWPAS", 0x50, 0x07));
 }
 
 TEST_F(ServiceSession, PasswordFailures) {

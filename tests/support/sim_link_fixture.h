@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/connection.h"
+#include "link/port_name.h"
 #include "link/serial_link.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
@@ -29,7 +30,7 @@ class SimLink : public ::testing::Test {
     sim_ = std::make_unique<sim::PtySimulator>(std::move(config));
     ASSERT_TRUE(sim_->Started()) << sim_->Error();
     link_ = std::make_unique<SerialPortParameter>(timings, LinkSettings{});
-    link_->PortName = sim_->Path();
+    link_->SetPort(*ParsePortName(sim_->Path()));
   }
 
   // Opens the link with speed probing and logs in (password or none).
