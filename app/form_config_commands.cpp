@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/form_config.h"
 #include "base/debug_log.h"
@@ -160,8 +161,7 @@ void TFormConfig::ActionSetPasswordExecute() {
     // The session takes the text: a short one, or one whose encoded form would hold a byte the
     // device cannot receive, is refused before anything is sent; otherwise it writes, waits,
     // reads back and compares.
-    const PasswordOutcome outcome = SetDevicePassword(*session_, text);
-    Wipe(text);
+    const PasswordOutcome outcome = SetDevicePassword(*session_, std::move(text));
     if (outcome.check == PasswordCheck::WrongLength) {
       ShowError(*prompt_, QString::fromStdString(PasswordLengthMessage(kind)));
       continue;

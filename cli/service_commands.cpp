@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_common.h"
@@ -390,8 +391,7 @@ int RunDevicePassword(const std::vector<std::string>& args) {
   // The write, the wait and the read-back are one step: a signal meanwhile is answered after
   // the read-back, which tells whether the new password is in force. A text that cannot be the
   // device's password is refused before anything is sent.
-  const PasswordOutcome outcome = SetDevicePassword(session.Session(), password);
-  Wipe(password);
+  const PasswordOutcome outcome = SetDevicePassword(session.Session(), std::move(password));
   if (outcome.textRefused()) {
     session.Disconnect();
     PrintError(outcome.check == PasswordCheck::WrongLength ? PasswordLengthMessage(kind)

@@ -222,11 +222,14 @@ PasswordOutcome SetDevicePassword(DeviceSession& session, const std::array<std::
   return out;
 }
 
-PasswordOutcome SetDevicePassword(DeviceSession& session, std::string_view text,
+PasswordOutcome SetDevicePassword(DeviceSession& session, std::string&& text,
                                   const std::function<void()>& wait) {
   PasswordOutcome out;
   std::array<std::uint8_t, 6> encoded{};
   out.check = PrepareNewDevicePassword(text, session.Settings(), encoded);
+  volatile char* p = text.empty() ? nullptr : &text[0];
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
   if (out.check == PasswordCheck::Ok) out = SetDevicePassword(session, encoded, wait);
   encoded.fill(0);
   return out;

@@ -153,8 +153,9 @@ struct PasswordOutcome {
 };
 // Sets the device password from the text typed: its first six characters are encoded with the
 // session's link settings (PrepareNewDevicePassword) and written as below. A text that cannot
-// be the device's password is refused (check) before anything is sent.
-PasswordOutcome SetDevicePassword(DeviceSession& session, std::string_view text,
+// be the device's password is refused (check) before anything is sent. The text is overwritten
+// as soon as it is encoded, before the exchanges.
+PasswordOutcome SetDevicePassword(DeviceSession& session, std::string&& text,
                                   const std::function<void()>& wait = {});
 // Writes the six encoded bytes to the password address, waits (one second by default: the
 // device stores the password meanwhile), reads them back and compares. A read-back reply

@@ -388,7 +388,7 @@ TEST(PortNames, TheProgramsOwnTerminalIsNotASerialPort) {
     const char* own = ::ttyname(STDIN_FILENO);
     for (const char* name : {static_cast<const char*>("/dev/tty"), own}) {
       SerialPortParameter link(ShortTimings(), LinkSettings{});
-      link.PortName = name ? name : "";
+      link.SetPort(ParsePortName(name ? name : "").value_or(PortName{}));
       if (link.OpenSerial(1) || link.LastOpenError() != ENOTTY) ++failures;
     }
     termios after{};
