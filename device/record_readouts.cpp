@@ -97,9 +97,12 @@ ServiceDateReadout DescribeServiceDates(const ConfigRecordSet& set) {
 
 const std::vector<int>& StatisticsRecords() {
   static const std::vector<int> records = {
-      BatteryWorkCount,  BypassWorkCount,      ShortCircuitLockCount, OverloadLockCount,
-      OtherLockCount,    OvertemperatureLockCount, TotalWorkTime,     TotalWorkTime + 1,
-      BatteryWorkTime,   BatteryWorkTime + 1,  HighLoadWorkTime,      HighLoadWorkTime + 1};
+      fields::kBatteryWorkCount.record,      fields::kBypassWorkCount.record,
+      fields::kShortCircuitLockCount.record, fields::kOverloadLockCount.record,
+      fields::kOtherLockCount.record,        fields::kOvertemperatureLockCount.record,
+      fields::kTotalWorkTime.low,            fields::kTotalWorkTime.high,
+      fields::kBatteryWorkTime.low,          fields::kBatteryWorkTime.high,
+      fields::kHighLoadWorkTime.low,         fields::kHighLoadWorkTime.high};
   return records;
 }
 
