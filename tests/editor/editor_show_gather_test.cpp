@@ -56,6 +56,87 @@ TEST_F(ShowGatherTest, WellFormedSetsGatherBackUnchangedWithKeptBits) {
   }
 }
 
+// Every control that stands for one bit of one record, with the record and the bit written out
+// here as numbers (not taken from the code's own names): a set with only that bit changed shows
+// on the control, and the control changed by the user gathers exactly that bit.
+TEST_F(ShowGatherTest, EachSingleBitFlagShowsAndGathersItsOwnBit) {
+  enum Kind { Check, List, Synch };
+  struct Case {
+    const char* control;
+    int record;
+    unsigned bit;
+    bool inverted;     // the control is on when the bit is clear
+    Kind kind = Check;
+    int listIndex = 1;  // Synch: the item of ComboBoxEnableSynch that goes with the bit
+    std::optional<uint16_t> base = std::nullopt;  // the record's other bits, else the default
+  };
+  const Case cases[] = {
+      {"ComboBoxFreq", 28, 4, false, List},
+      {"CheckBoxAutorestart", 28, 6, false},
+      {"CheckBoxAutopoweroff", 28, 7, false},
+      {"CheckBoxAutomaticBattery", 28, 8, false},
+      {"CheckBoxBuzzer", 28, 9, false},
+      {"CheckBoxEnableSynch", 28, 13, false, Synch, 1},  // "Automatic"
+      {"CheckBoxEnableTemp", 29, 4, false},
+      {"CheckBoxEnableSynch", 29, 5, false, Synch, 0},   // "Fixed"
+      {"ComboBoxSlot1", 29, 6, false, List},
+      {"ComboBoxSlot2", 29, 7, false, List},
+      {"CheckBoxCommon", 29, 15, false},
+      {"CheckBoxSeparated", 52, 9, false},
+      {"CheckBoxWithout", 52, 12, false},
+      {"CheckBoxEnableConfig", 53, 0, false},
+      {"CheckBoxEnableCommand", 53, 1, false},
+      {"CheckBoxEnableAutoSystem", 53, 2, true},
+      {"CheckBoxSynchFilter", 53, 4, true},
+      {"CheckBoxInputFilter", 53, 5, true},
+      {"CheckBoxBatteryOff", 167, 4, false, Check, 1, 0x1804},  // input 3 in "GE mode"
+      {"CheckBoxDisableByp", 167, 5, false, Check, 1, 0x1804},
+      {"CheckBoxTimerOn", 190, 15, true, Check, 1, 0x0730},
+      {"CheckBoxTimerOff", 191, 15, true, Check, 1, 0x2200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " record " + std::to_string(c.record) + " bit " +
+                 std::to_string(c.bit));
+    const uint16_t mask = static_cast<uint16_t>(1u << c.bit);
+    const auto load = [&](bool bitSet) {
+      Load(ProductUps, 0, [&](ConfigRecordSet& r) {
+        if (c.base) r[c.record] = *c.base;
+        r[c.record] = static_cast<uint16_t>(bitSet ? r[c.record] | mask : r[c.record] & ~mask);
+      });
+    };
+    const auto on = [&] {
+      switch (c.kind) {
+        case List: return Index(c.control) == 1;
+        case Synch: return Checked(c.control) && Index("ComboBoxEnableSynch") == c.listIndex;
+        case Check: break;
+      }
+      return Checked(c.control);
+    };
+    load(false);
+    EXPECT_EQ(on(), c.inverted);
+    load(true);
+    EXPECT_EQ(on(), !c.inverted);
+
+    // Gathered unchanged, the bit stays clear; with the control turned to the other state by
+    // the user, the record differs in that bit and no other.
+    load(false);
+    ASSERT_TRUE(Gather());
+    const uint16_t unchanged = records[c.record];
+    EXPECT_EQ(unchanged & mask, 0);
+    load(false);
+    switch (c.kind) {
+      case List: Pick(c.control, 1); break;
+      case Synch:
+        W<QCheckBox>(c.control)->setChecked(true);
+        Pick("ComboBoxEnableSynch", c.listIndex);
+        break;
+      case Check: W<QCheckBox>(c.control)->setChecked(!c.inverted); break;
+    }
+    ASSERT_TRUE(Gather());
+    EXPECT_EQ(records[c.record], unchanged | mask);
+  }
+}
+
 TEST_F(ShowGatherTest, OperatingModeIndexBothWays) {
   struct Case {
     uint16_t modeBits;  // record 29 bits 8-9

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "config/record_set.h"
 #include "link/connection.h"
 #include "link/port_name.h"
 #include "link/serial_channel.h"
@@ -24,6 +25,7 @@ namespace {
 // ---- Speed probing ----
 
 struct ProbeCase {
+  const char* name;
   int deviceBaud;
   bool sbSupported;
   std::vector<std::string> codes;  // requests the device understood, in order
@@ -58,13 +60,50 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, SpeedProbe,
     ::testing::Values(
         // 1200 baud device accepting SB: acknowledged at 1200, both move to 9600.
-        ProbeCase{1200, true, {"SB"}, 0, 9600},
+        ProbeCase{"Baud1200", 1200, true, {"SB"}, 0, 9600},
         // 1200 baud device refusing SB: the connection stays at 1200.
-        ProbeCase{1200, false, {"SB"}, 0, 1200},
+        ProbeCase{"Baud1200WithoutSpeedChange", 1200, false, {"SB"}, 0, 1200},
         // 9600 baud device: the 1200-baud SB is lost, the 9600-baud SB is acknowledged.
-        ProbeCase{9600, true, {"SB"}, 1, 9600},
+        ProbeCase{"Baud9600", 9600, true, {"SB"}, 1, 9600},
         // 19200 baud device: both SB attempts are lost, GI at 19200 answers.
-        ProbeCase{19200, true, {"GI"}, 2, 19200}));
+        ProbeCase{"Baud19200", 19200, true, {"GI"}, 2, 19200}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// ---- Nominal data ----
+
+// The battery voltage of the nominal data reply: data characters 10 to 12 (reply bytes 17 to
+// 19) are three nibble characters of a 12-bit number, the first one worth 256. Battery strings
+// of 288, 384 or 480 V need all three.
+TEST(NominalData, BatteryVoltageIsATwelveBitNumberOfThreeNibbleCharacters) {
+  struct Case {
+    const char* digits;  // data characters 10, 11, 12
+    std::uint16_t volts;
+  } cases[] = {
+      {"000", 0},   {"0?0", 240}, {"0??", 255}, {"100", 256},  {"120", 288},
+      {"180", 384}, {"1>0", 480}, {":00", 2560}, {"???", 4095},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digits);
+    Frame reply(kNominalReplyBytes, '0');
+    for (int i = 0; i < 3; ++i) reply[static_cast<std::size_t>(7 + 10 + i)] = static_cast<std::uint8_t>(c.digits[i]);
+    EXPECT_EQ(NominalBatteryVoltageOf(reply.data(), reply.size()), c.volts);
+  }
+  // A reply too short to hold the field gives 0.
+  const Frame shortReply(7 + 12, '1');
+  EXPECT_EQ(NominalBatteryVoltageOf(shortReply.data(), shortReply.size()), 0);
+}
+
+TEST_F(SimLink, ConnectReadsTheBatteryVoltageOfA480VoltString) {
+  sim::SimConfig config = sim::SimConfig::Defaults();
+  config.nominalBatteryVoltage = 480;
+  config.records[BatteryVoltage] = 480;
+  Start(config);
+  ASSERT_TRUE(OpenSerialLink(Link()));
+  int series = -1;
+  std::uint16_t volts = 0;
+  EXPECT_EQ(IdentifyDevice(Link(), series, volts), IdentifyLoggedIn);
+  EXPECT_EQ(volts, 480);
+}
 
 // ---- Identification and login ----
 
