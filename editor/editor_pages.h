@@ -51,6 +51,10 @@ class EditorPages : public QObject {
 
   // Records and context into the controls, the variant layout, the page rules, "Basic" active.
   void ShowRecords();
+  // True while the control is as the last show left it: the same text of an edit, the same
+  // checked state of a check box or radio button, the same item of a drop-down list. A value
+  // the user has not touched is the device's (or the file's) own.
+  bool AsShown(const QWidget* control) const;
   // Controls into the records in the order of the pages. Every value is converted first; when a
   // text is not a number (or does not fit its record) the error is reported, the record set is
   // left exactly as it was and false is returned.
@@ -380,6 +384,9 @@ class EditorPages : public QObject {
   // The text of every edit as the last show left it: gather keeps the record of an edit whose
   // text the user has not changed when that text cannot be read back.
   QHash<const QLineEdit*, QString> shownTexts_;
+  // The checked state of every check box and radio button and the index of every drop-down
+  // list as the last show left them.
+  QHash<const QWidget*, int> shownStates_;
 };
 
 }  // namespace marvolen

@@ -442,8 +442,28 @@ void EditorPages::ShowRecords() {
   pageControl_->setCurrentIndex(0);
 
   shownTexts_.clear();
-  for (QWidget* w : qAsConst(controls_))
-    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) shownTexts_.insert(edit, edit->text());
+  shownStates_.clear();
+  for (QWidget* w : qAsConst(controls_)) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+      shownTexts_.insert(edit, edit->text());
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+      shownStates_.insert(w, button->isChecked() ? 1 : 0);
+    else if (const auto* list = qobject_cast<const QComboBox*>(w))
+      shownStates_.insert(w, list->currentIndex());
+  }
+}
+
+bool EditorPages::AsShown(const QWidget* control) const {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+    const auto it = shownTexts_.constFind(edit);
+    return it != shownTexts_.constEnd() && *it == edit->text();
+  }
+  const auto it = shownStates_.constFind(control);
+  if (it == shownStates_.constEnd()) return false;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+    return *it == (button->isChecked() ? 1 : 0);
+  if (const auto* list = qobject_cast<const QComboBox*>(control)) return *it == list->currentIndex();
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,12 +24,28 @@ namespace {
 
 const QString kSelectOption = QStringLiteral("You must select one option!");
 
+// Controls a rule reads besides its edit: the check box or list that makes it apply, the other
+// edit of a comparison.
+using Reads = std::initializer_list<const QWidget*>;
+
 // One run of the rules of a page. Every check returns true when it passes; a failing check has
 // already shown its message and moved the focus.
+//
+// A rule whose controls all still hold what the show step put there passes: a value the device
+// (or the file) gave and the user did not touch never keeps the user on a page, as it never
+// stops a save (the gather keeps such a record as it is). A drop-down list without a selection
+// is the exception: the user must choose an item.
 class Checker {
  public:
-  Checker(UserPrompt& prompt, QChar decimalSeparator)
-      : prompt_(prompt), separator_(decimalSeparator) {}
+  Checker(const EditorPages& pages, UserPrompt& prompt, QChar decimalSeparator)
+      : pages_(pages), prompt_(prompt), separator_(decimalSeparator) {}
+
+  // Every one of the controls is as the last show left it.
+  bool AsShown(Reads controls) const {
+    for (const QWidget* control : controls)
+      if (!pages_.AsShown(control)) return false;
+    return true;
+  }
 
   bool Fail(QWidget* control, const QString& message,
             const QString& caption = QStringLiteral("Marvolen")) {
@@ -69,21 +85,24 @@ class Checker {
   }
 
   // Fails when the edit is empty or its whole number lies outside [minimum, maximum] (no lower
-  // limit when minimum is empty).
+  // limit when minimum is empty), unless the edit and the controls in `also` are as shown.
   bool WholeIn(QLineEdit* edit, std::optional<long long> minimum, long long maximum,
-               const QString& message, const QString& caption = QStringLiteral("Marvolen")) {
+               const QString& message, Reads also = {},
+               const QString& caption = QStringLiteral("Marvolen")) {
+    if (pages_.AsShown(edit) && AsShown(also)) return true;
     if (edit->text().isEmpty()) return Fail(edit, message, caption);
     const auto v = Whole(edit);
     if (!v) return false;
     if ((minimum && *v < *minimum) || *v > maximum) return Fail(edit, message, caption);
     return true;
   }
-  bool WholeAtMost(QLineEdit* edit, long long maximum, const QString& message,
+  bool WholeAtMost(QLineEdit* edit, long long maximum, const QString& message, Reads also = {},
                    const QString& caption = QStringLiteral("Marvolen")) {
-    return WholeIn(edit, std::nullopt, maximum, message, caption);
+    return WholeIn(edit, std::nullopt, maximum, message, also, caption);
   }
 
  private:
+  const EditorPages& pages_;
   UserPrompt& prompt_;
   QChar separator_;
 };
@@ -102,7 +121,7 @@ long long LeadingDigits(const QString& part) {
 }
 
 bool CheckTimer(Checker& c, QCheckBox* box, QLineEdit* edit, const QString& name) {
-  if (!box->isChecked()) return true;
+  if (!box->isChecked() || c.AsShown({box, edit})) return true;
   const QString text = edit->text();
   if (text.isEmpty()) return c.Fail(edit, QStringLiteral("%1 is empty!").arg(name));
   if (text.size() != 5 || text.at(2) != QChar(u':'))
@@ -122,7 +141,7 @@ bool ValidateBasic(EditorPages& p, const ConfigContext& ctx, Checker& c) {
   // The delay power off counts in "Stand by off" (on a CPS "Emergency only") and on every CPS.
   if (p.ComboBoxMode->currentIndex() == 3 || ctx.ProductKind == ProductCps) {
     if (!c.WholeAtMost(p.EditDelay, 65534,
-                       QStringLiteral("Delay power off must be <= 65534 seconds!")))
+                       QStringLiteral("Delay power off must be <= 65534 seconds!"), {p.ComboBoxMode}))
       return false;
   }
   if (!c.WholeIn(p.EditVoltage, 220, 240,
@@ -130,14 +149,17 @@ bool ValidateBasic(EditorPages& p, const ConfigContext& ctx, Checker& c) {
     return false;
   if (p.CheckBoxAutorestart->isChecked() &&
       !c.WholeAtMost(p.EditAutorestart, 255,
-                     QStringLiteral("Delay autorestart must be <= 255 seconds!")))
+                     QStringLiteral("Delay autorestart must be <= 255 seconds!"),
+                     {p.CheckBoxAutorestart}))
     return false;
   if (p.ComboBoxPowerShare->currentIndex() == static_cast<int>(kSplitwattConditionMs)) {
     if (!c.WholeAtMost(p.EditPowerShare, 5000,
-                       QStringLiteral("Delay power share must be <= 5000 milliseconds!")))
+                       QStringLiteral("Delay power share must be <= 5000 milliseconds!"),
+                       {p.ComboBoxPowerShare}))
       return false;
   } else if (!c.WholeAtMost(p.EditPowerShare, 65535,
-                            QStringLiteral("Delay power share must be <= 65535 seconds!"))) {
+                            QStringLiteral("Delay power share must be <= 65535 seconds!"),
+                            {p.ComboBoxPowerShare})) {
     return false;
   }
   return CheckTimer(c, p.CheckBoxTimerOn, p.EditTimerOn, QStringLiteral("Timer on")) &&
@@ -150,17 +172,21 @@ bool ValidateAdvanced(EditorPages& p, Checker& c) {
   if (p.ComboBoxSlot2->isVisibleTo(p.AdvancedTab) && !c.Selected(p.ComboBoxSlot2)) return false;
   if (p.CheckBoxAutonomy->isChecked() &&
       !c.WholeAtMost(p.EditAutonomy, 65534,
-                     QStringLiteral("Autonomy limitation must be <= 65534 seconds!")))
+                     QStringLiteral("Autonomy limitation must be <= 65534 seconds!"),
+                     {p.CheckBoxAutonomy}))
     return false;
   if (p.CheckBoxLoad->isChecked() &&
-      !c.WholeAtMost(p.EditLoad, 103, QStringLiteral("Maximum load must be <= 103 %!")))
+      !c.WholeAtMost(p.EditLoad, 103, QStringLiteral("Maximum load must be <= 103 %!"),
+                     {p.CheckBoxLoad}))
     return false;
   if (p.CheckBoxPowerWalkinDelay->isChecked() &&
       !c.WholeIn(p.EditPowerDelay, 3, 120,
-                 QStringLiteral("Power walk in start delay must be between 3 and 120 seconds!")))
+                 QStringLiteral("Power walk in start delay must be between 3 and 120 seconds!"),
+                 {p.CheckBoxPowerWalkinDelay}))
     return false;
   if (p.CheckBoxPower->isChecked() &&
-      !c.WholeAtMost(p.EditPower, 125, QStringLiteral("Power walk in time must be <= 125 seconds!")))
+      !c.WholeAtMost(p.EditPower, 125, QStringLiteral("Power walk in time must be <= 125 seconds!"),
+                     {p.CheckBoxPower}))
     return false;
   return true;
 }
@@ -183,11 +209,11 @@ bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigConte
   const QString batteryLowCaption = QLatin1String(kValidationCaptionBatteryLow);
   if (ctx.ProductKind == ProductCps) {
     if (!c.WholeIn(p.EditBattLow, 10, 255,
-                   QStringLiteral("Battery low time must be between 10 and 255 minutes!"),
+                   QStringLiteral("Battery low time must be between 10 and 255 minutes!"), {},
                    batteryLowCaption))
       return false;
   } else if (!c.WholeAtMost(p.EditBattLow, 255,
-                            QStringLiteral("Battery low time must be <= 255 minutes!"),
+                            QStringLiteral("Battery low time must be <= 255 minutes!"), {},
                             batteryLowCaption)) {
     return false;
   }
@@ -213,14 +239,25 @@ bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigConte
                        QStringLiteral("External battery capacity must be <= 120 Ah!")))
       return false;
   } else {
-    const auto internal = c.Whole(p.EditInternal);
-    if (!internal) return false;
-    if (*internal == 0 && p.EditExternal->text().isEmpty()) return c.Fail(p.EditExternal, externalRange);
-    const auto external = c.Whole(p.EditExternal);
-    if (!external) return false;
-    // Without internal batteries the external ones are required.
-    if (*internal == 0 && *external == 0) return c.Fail(p.EditExternal, externalRange);
-    if (*external != 0 && (*external < 7 || *external > 30)) return c.Fail(p.EditExternal, externalRange);
+    // Rule of the required capacity: reads both edits, and the external one only without
+    // internal batteries.
+    if (!c.AsShown({p.EditInternal, p.EditExternal})) {
+      const auto internal = c.Whole(p.EditInternal);
+      if (!internal) return false;
+      if (*internal == 0) {
+        if (p.EditExternal->text().isEmpty()) return c.Fail(p.EditExternal, externalRange);
+        const auto external = c.Whole(p.EditExternal);
+        if (!external) return false;
+        // Without internal batteries the external ones are required.
+        if (*external == 0) return c.Fail(p.EditExternal, externalRange);
+      }
+    }
+    // Rule of the range of external batteries that are there: reads the external edit alone.
+    if (!c.AsShown({p.EditExternal})) {
+      const auto external = c.Whole(p.EditExternal);
+      if (!external) return false;
+      if (*external != 0 && (*external < 7 || *external > 30)) return c.Fail(p.EditExternal, externalRange);
+    }
   }
 
   if (!c.WholeAtMost(p.EditAdditionalCharger, 655,
@@ -228,26 +265,30 @@ bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigConte
     return false;
 
   if (!p.RadioButtonCustom->isChecked()) return true;
+  QWidget* custom = p.RadioButtonCustom;
   if (!c.WholeIn(p.EditRecharging1, 240, 300,
-                 QStringLiteral("Recharging voltage must be between 240 and 300 volt!")) ||
+                 QStringLiteral("Recharging voltage must be between 240 and 300 volt!"), {custom}) ||
       !c.WholeIn(p.EditFloating1, 240, 300,
-                 QStringLiteral("Floating voltage must be between 240 and 300 volt!")) ||
+                 QStringLiteral("Floating voltage must be between 240 and 300 volt!"), {custom}) ||
       !c.WholeIn(p.EditBattlow1, 200, 240,
-                 QStringLiteral("Battery low voltage must be between 200 and 240 volt!")) ||
+                 QStringLiteral("Battery low voltage must be between 200 and 240 volt!"), {custom}) ||
       !c.WholeIn(p.EditCharge1, 190, 230,
-                 QStringLiteral("Discharge voltage must be between 190 and 230 volt!")))
+                 QStringLiteral("Discharge voltage must be between 190 and 230 volt!"), {custom}))
     return false;
-  const auto recharging = c.Whole(p.EditRecharging1);
-  const auto floating = c.Whole(p.EditFloating1);
-  if (!recharging || !floating) return false;
-  if (*floating > *recharging)
-    return c.Fail(p.EditFloating1,
-                  QStringLiteral("Floating voltage must be low than Recharging voltage!"));
+  if (!c.AsShown({custom, p.EditRecharging1, p.EditFloating1})) {
+    const auto recharging = c.Whole(p.EditRecharging1);
+    const auto floating = c.Whole(p.EditFloating1);
+    if (!recharging || !floating) return false;
+    if (*floating > *recharging)
+      return c.Fail(p.EditFloating1,
+                    QStringLiteral("Floating voltage must be low than Recharging voltage!"));
+  }
   if (!c.WholeIn(p.EditRechargingCurrent1, 3, 50,
-                 QStringLiteral("Recharging current must be between 3 and 50 %!")))
+                 QStringLiteral("Recharging current must be between 3 and 50 %!"), {custom}))
     return false;
-  const auto current = c.Whole(p.EditRechargingCurrent1);
-  if (!current) return false;
+  // The notices are shown for a current in the range; an untouched value outside it has none.
+  const auto current = ReadWhole(p.EditRechargingCurrent1->text());
+  if (!current || *current < 3 || *current > 50) return true;
   if (*current < 9) c.Notice(QStringLiteral("Recharging current could be low!"));
   if (*current > 15) c.Notice(QStringLiteral("Recharging current could be high!"));
   return true;
@@ -257,16 +298,21 @@ bool ValidateBattTest(EditorPages& p, Checker& c) {
   if (!p.CheckBoxAutomaticBattery->isChecked()) return true;
   const QString hourRange = QStringLiteral("Hour must be between 0 and 23!");
   const QString minute = QStringLiteral("Minute must be selected!");
+  QWidget* automatic = p.CheckBoxAutomaticBattery;
   if (p.RadioButtonHour->isChecked() &&
-      !c.WholeIn(p.EditHour, 1, 273, QStringLiteral("Time must be between 1 and 273 hours!")))
+      !c.WholeIn(p.EditHour, 1, 273, QStringLiteral("Time must be between 1 and 273 hours!"),
+                 {automatic, p.RadioButtonHour}))
     return false;
   if (p.RadioButtonDay->isChecked() &&
-      (!c.WholeIn(p.EditDay, 1, 39, QStringLiteral("Time must be between 1 and 39 days!")) ||
-       !c.WholeAtMost(p.EditDayHour, 23, hourRange) || !c.Selected(p.ComboBoxDayMinute, minute)))
+      (!c.WholeIn(p.EditDay, 1, 39, QStringLiteral("Time must be between 1 and 39 days!"),
+                  {automatic, p.RadioButtonDay}) ||
+       !c.WholeAtMost(p.EditDayHour, 23, hourRange, {automatic, p.RadioButtonDay}) ||
+       !c.Selected(p.ComboBoxDayMinute, minute)))
     return false;
   if (p.RadioButtonMonth->isChecked() &&
-      (!c.WholeIn(p.EditMonth, 1, 28, QStringLiteral("Month day must be between 1 and 28!")) ||
-       !c.WholeAtMost(p.EditMonthHour, 23, hourRange) ||
+      (!c.WholeIn(p.EditMonth, 1, 28, QStringLiteral("Month day must be between 1 and 28!"),
+                  {automatic, p.RadioButtonMonth}) ||
+       !c.WholeAtMost(p.EditMonthHour, 23, hourRange, {automatic, p.RadioButtonMonth}) ||
        !c.Selected(p.ComboBoxMonthMinute, minute)))
     return false;
   return true;
@@ -297,6 +343,8 @@ bool ValidateExt(EditorPages& p, const ConfigContext& ctx, Checker& c) {
     if (!c.Selected(p.ComboBoxLogic[n])) return false;
   for (int n = 1; n <= 8; ++n) {
     QLineEdit* edit = p.EditDelayOut[n];
+    // The delay's unit and maximum follow the card and the output's function.
+    if (c.AsShown({p.RadioButtonZ4A, p.ComboBoxOut[n], edit})) continue;
     const int maximum = p.UpDownDelay[n]->Maximum();
     const QString message = QStringLiteral("Delay must be <= %1 s!").arg(maximum);
     if (edit->text().isEmpty()) return c.Fail(edit, message);
@@ -319,23 +367,41 @@ bool ValidateExt(EditorPages& p, const ConfigContext& ctx, Checker& c) {
 }
 
 bool ValidateService(EditorPages& p, Checker& c) {
-  const auto kvaReduced = c.Whole(p.EditPowerKVAReduced);
-  if (!kvaReduced) return false;
-  const auto kvaNominal = c.Whole(p.EditPowerKVANominal);
-  if (!kvaNominal) return false;
-  if (*kvaReduced > *kvaNominal)
-    return c.Fail(p.EditPowerKVAReduced, QStringLiteral("Reduced kVA must be <= Nominal kVA!"));
-  const auto kwReduced = c.Decimal(p.EditPowerKWReduced);
-  if (!kwReduced) return false;
-  const auto kwNominal = c.Decimal(p.EditPowerKWNominal);
-  if (!kwNominal) return false;
-  if (*kwReduced > *kwNominal)
-    return c.Fail(p.EditPowerKWReduced, QStringLiteral("Reduced kW must be <= Nominal kW!"));
-  if (*kwReduced > static_cast<double>(*kvaReduced))
-    return c.Fail(p.EditPowerKWReduced, QStringLiteral("Reduced kW must be <= Reduced kVA!"));
-  if (*kvaReduced < *kvaNominal / 2)
-    return c.Fail(p.EditPowerKVAReduced,
-                  QStringLiteral("Reduced kVA must be >= 50% of Nominal kVA"));
+  QLineEdit* kvaReducedEdit = p.EditPowerKVAReduced;
+  QLineEdit* kvaNominalEdit = p.EditPowerKVANominal;
+  QLineEdit* kwReducedEdit = p.EditPowerKWReduced;
+  QLineEdit* kwNominalEdit = p.EditPowerKWNominal;
+  // Each rule compares two boxes and applies unless both are as shown; a box is read only for
+  // the rules that apply.
+  const bool kvaRules = !c.AsShown({kvaReducedEdit, kvaNominalEdit});  // rules 1 and 4
+  const bool kwRule = !c.AsShown({kwReducedEdit, kwNominalEdit});      // rule 2
+  const bool mixedRule = !c.AsShown({kwReducedEdit, kvaReducedEdit});  // rule 3
+  std::optional<long long> kvaReduced, kvaNominal;
+  std::optional<double> kwReduced, kwNominal;
+  if (kvaRules || mixedRule) {
+    kvaReduced = c.Whole(kvaReducedEdit);
+    if (!kvaReduced) return false;
+  }
+  if (kvaRules) {
+    kvaNominal = c.Whole(kvaNominalEdit);
+    if (!kvaNominal) return false;
+    if (*kvaReduced > *kvaNominal)
+      return c.Fail(kvaReducedEdit, QStringLiteral("Reduced kVA must be <= Nominal kVA!"));
+  }
+  if (kwRule || mixedRule) {
+    kwReduced = c.Decimal(kwReducedEdit);
+    if (!kwReduced) return false;
+  }
+  if (kwRule) {
+    kwNominal = c.Decimal(kwNominalEdit);
+    if (!kwNominal) return false;
+    if (*kwReduced > *kwNominal)
+      return c.Fail(kwReducedEdit, QStringLiteral("Reduced kW must be <= Nominal kW!"));
+  }
+  if (mixedRule && *kwReduced > static_cast<double>(*kvaReduced))
+    return c.Fail(kwReducedEdit, QStringLiteral("Reduced kW must be <= Reduced kVA!"));
+  if (kvaRules && *kvaReduced < *kvaNominal / 2)
+    return c.Fail(kvaReducedEdit, QStringLiteral("Reduced kVA must be >= 50% of Nominal kVA"));
   return true;
 }
 
@@ -344,7 +410,7 @@ bool ValidateService(EditorPages& p, Checker& c) {
 bool ValidateShowingPage(EditorPages& pages, const ConfigRecordSet& records,
                          const ConfigContext& context, UserPrompt& prompt) {
   QWidget* page = pages.PageControl()->currentWidget();
-  Checker c(prompt, pages.DecimalSeparator().isNull() ? QChar(u'.') : pages.DecimalSeparator());
+  Checker c(pages, prompt, pages.DecimalSeparator().isNull() ? QChar(u'.') : pages.DecimalSeparator());
   if (page == pages.BasicTab) return ValidateBasic(pages, context, c);
   if (page == pages.AdvancedTab) return ValidateAdvanced(pages, c);
   if (page == pages.BypassTab) return ValidateBypass(pages, c);

@@ -7,7 +7,10 @@
 // The two recharging current notices are shown with the information icon and the check goes on.
 // A text that is not a number where a rule reads a number is a refusal too: a clear message and
 // the focus in that control. Only the page that is showing is checked; the other pages were
-// checked when the user left them.
+// checked when the user left them. A rule whose controls all hold what the show step put there
+// passes: a value the device (or the file) gave and the user did not touch never keeps the user
+// on a page or stops an upload, as it never stops a save. A drop-down list without a selection
+// is still refused.
 #pragma once
 
 #include <QObject>

@@ -287,6 +287,75 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, ValidationTest, ::testing::ValuesIn(kCases), CaseName);
 
+// A value the show step put in a control and the user did not touch (the device's or the file's
+// own) never keeps the user on the page, as it never stops a save; once the user changes it, or
+// a control that makes its rule apply, the rule holds again.
+TEST_F(FlowsTest, UntouchedValuesFromTheDeviceNeverKeepTheUserOnThePage) {
+  struct Row {
+    const char* name;
+    int series;
+    QWidget* EditorPages::*page;
+    std::function<void(ConfigRecordSet&)> tweak;
+    // What the user then does, and the refusal that follows.
+    std::function<void(EditorPages&)> touch;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"external capacity 65535", 0, &EditorPages::BatteryTab,
+       [](ConfigRecordSet& r) { r[ExternalCapacity] = 65535; },
+       [](EditorPages& p) { p.EditExternal->setText("65534"); },
+       "External battery capacity must be <= 120 Ah!"},
+      {"VX external capacity 40 with the small charger", 1, &EditorPages::BatteryTab,
+       [](ConfigRecordSet& r) {
+         r[InternalChargerCurrent] = 110;
+         r[ExternalCapacity] = 40;
+       },
+       [](EditorPages& p) { p.EditExternal->setText("41"); },
+       "External battery capacity must be between 7 Ah and 30 Ah!"},
+      {"bypass minimum 50", 0, &EditorPages::BypassTab,
+       [](ConfigRecordSet& r) { r[BypassMinVoltage] = 50; },
+       [](EditorPages& p) { p.EditMinimum->setText("51"); },
+       "Bypass OK minimum threshold must be between 180 and 220 volt!"},
+      {"reduced power above the nominal power", 1, &EditorPages::ServiceTab,
+       [](ConfigRecordSet& r) {
+         r[NominalPower] = 0xA90A;     // 10 kVA
+         r[ReducedPowerVaLow] = 20000;  // 20 kVA
+         r[ReducedPowerWLow] = 9000;
+       },
+       [](EditorPages& p) { p.EditPowerKVAReduced->setText("21"); },
+       "Reduced kVA must be <= Nominal kVA!"},
+      // The rule applies only once the automatic test is switched on: the untouched hours then
+      // count.
+      {"battery test every 0 hours", 1, &EditorPages::BattTestTab,
+       [](ConfigRecordSet& r) {
+         r[GeneralFlags] = static_cast<std::uint16_t>(r[GeneralFlags] & ~0x0100);
+         r[BatteryTestSchedule] = 0;
+       },
+       [](EditorPages& p) { p.CheckBoxAutomaticBattery->setChecked(true); },
+       "Time must be between 1 and 273 hours!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MakeForm();
+    Load(row.series, ProductUps, row.tweak);
+    form->ApplyAccessLevel(2);  // every control the page has is open to the user
+    QWidget* page = Pages().*(row.page);
+    QTabWidget* tabs = form->PageControl1;
+    tabs->setCurrentWidget(page);
+    prompt.Clear();
+    bool allow = false;
+    form->PageControl1Changing(tabs, allow);
+    EXPECT_TRUE(allow);
+    EXPECT_TRUE(prompt.records.empty()) << prompt.Messages().front().toStdString();
+
+    row.touch(Pages());
+    prompt.Clear();
+    form->PageControl1Changing(tabs, allow);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(prompt.Messages(), std::vector<QString>{QLatin1String(row.message)});
+  }
+}
+
 // The Service page has no tab of its own; its rules run when the upload starts on it (the
 // transfer tests) and through the editor's validation.
 TEST_F(FlowsTest, ServicePageRules) {
