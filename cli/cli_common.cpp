@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -156,7 +157,7 @@ void WipeEnvironmentSecrets() {
   for (EnvironmentSecret& e : g_environmentSecrets) Wipe(e.value);
 }
 
-std::optional<std::string> AskHidden(const char* prompt) {
+std::optional<std::string> AskHidden(const char* prompt, const std::function<bool()>& whileWaiting) {
   // Echo goes off before the prompt appears: what is typed after seeing it is never flushed.
   termios old{};
   const bool restore = ::tcgetattr(STDIN_FILENO, &old) == 0;
@@ -168,6 +169,20 @@ std::optional<std::string> AskHidden(const char* prompt) {
   }
   std::fprintf(stderr, "%s", prompt);
   std::fflush(stderr);
+  // A terminal hands over one whole line per read: once poll reports input (or its end), the
+  // line is there.
+  if (whileWaiting) {
+    for (;;) {
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::poll(&in, 1, 1000);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+      if (!whileWaiting()) {
+        if (restore) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
+        std::fprintf(stderr, "\n");
+        return std::nullopt;
+      }
+    }
+  }
   std::optional<std::string> line = ReadStdinLine();
   if (restore) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
   return line;

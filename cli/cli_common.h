@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,8 +75,11 @@ bool EnvironmentSecretGiven(const char* name);
 std::optional<std::string> TakeEnvironmentSecret(const char* name);
 // Overwrites the copies not taken (at the end of the program).
 void WipeEnvironmentSecrets();
-// Asks on the terminal (prompt on standard error) with echo turned off.
-std::optional<std::string> AskHidden(const char* prompt);
+// Asks on the terminal (prompt on standard error) with echo turned off. While no line has come,
+// `whileWaiting` (when given) is called about once a second; when it returns false the question
+// ends without an answer.
+std::optional<std::string> AskHidden(const char* prompt,
+                                     const std::function<bool()>& whileWaiting = {});
 
 // ---- Access levels ----
 // A device command whose catalogue row needs a service level checks the matching access

@@ -97,10 +97,11 @@ const Command kDevicePassword = {
     "serial port communication\" (exit code 6, or 7 when the device refused).\n"
     "\n"
     "The new password is never taken as an argument: it is asked for twice without echo on the\n"
-    "terminal, or read from standard input with --new-password-stdin (after the access and the\n"
-    "login password lines, when those come from standard input too). A password shorter than\n"
-    "six characters, or one with a character the device cannot receive, is refused before it\n"
-    "is sent.\n"
+    "terminal once the device is connected (\"Insert 6 character CPS password\" for a CPS; the\n"
+    "login is kept alive meanwhile), or read from standard input with --new-password-stdin\n"
+    "(after the access and the login password lines, when those come from standard input\n"
+    "too). A password shorter than six characters, or one with a character the device cannot\n"
+    "receive, is refused before it is sent.\n"
     "\n"
     "  --new-password-stdin\n"
     "                     read the new device password from standard input\n"
@@ -289,16 +290,27 @@ int RunReset(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-// The new password from the terminal (twice, without echo) or from standard input.
-std::optional<std::string> AskNewPassword() {
-  std::optional<std::string> first = AskHidden("New 6 character UPS password: ");
+// The new password from the terminal, twice without echo, asked once the device is connected
+// and its product known ("Insert 6 character CPS password"). While the user types, the login is
+// kept alive as the window's keep-alive timer keeps it; `linkFailure` tells a failed keep-alive.
+std::optional<std::string> AskNewPassword(int kind, DeviceSession& session,
+                                          ExchangeResult& linkFailure) {
+  linkFailure = ExchangeResult::Ok;
+  const auto keepAlive = [&session, &linkFailure] {
+    if (Interrupted()) return false;  // Ctrl+C ends the question: nothing is sent
+    const KeepAliveOutcome outcome = session.KeepAlive();
+    if (outcome.failed()) linkFailure = outcome.result;
+    return !outcome.failed();
+  };
+  const std::string prompt = NewPasswordPrompt(kind) + ": ";
+  std::optional<std::string> first = AskHidden(prompt.c_str(), keepAlive);
   if (!first) return std::nullopt;
-  std::optional<std::string> second = AskHidden("Retype password: ");
+  std::optional<std::string> second = AskHidden("Retype password: ", keepAlive);
   const bool same = second && *first == *second;
   if (second) Wipe(*second);
   if (!same) {
     Wipe(*first);
-    PrintError("The password are not equal!");
+    if (second) PrintError("The password are not equal!");
     return std::nullopt;
   }
   return first;
@@ -330,33 +342,14 @@ int RunDevicePassword(const std::vector<std::string>& args) {
       code >= 0)
     return code;
 
-  // From the terminal the new password is asked before connecting, so the device's login does
-  // not lapse while the user types.
-  std::string password;
-  if (setting && !newFromStdin) {
-    std::optional<std::string> typed = AskNewPassword();
-    if (!typed) {
-      PrintError("no new password entered: nothing was sent");
-      return kExitUsage;
-    }
-    password = *typed;
-    Wipe(*typed);
-  }
-
   InterruptGuard interrupts;
   CliSession session(options);
-  if (const int code = ConnectFor(session, options); code != kExitOk) {
-    Wipe(password);
+  if (const int code = ConnectFor(session, options); code != kExitOk)
     return Interrupted() ? InterruptedBeforeSending() : code;
-  }
   int kind = ProductUps;
-  if (const int code = ReadProductKind(session, kind); code >= 0) {
-    Wipe(password);
-    return code;
-  }
+  if (const int code = ReadProductKind(session, kind); code >= 0) return code;
 
   if (Interrupted()) {
-    Wipe(password);
     session.Disconnect();
     return InterruptedBeforeSending();
   }
@@ -378,6 +371,7 @@ int RunDevicePassword(const std::vector<std::string>& args) {
     return InterruptedAfterWrite(kExitOk);
   }
 
+  std::string password;
   if (newFromStdin) {
     std::optional<std::string> line = ReadStdinLine();
     if (!line) {
@@ -387,6 +381,21 @@ int RunDevicePassword(const std::vector<std::string>& args) {
     }
     password = *line;
     Wipe(*line);
+  } else {
+    ExchangeResult linkFailure = ExchangeResult::Ok;
+    std::optional<std::string> typed = AskNewPassword(kind, session.Session(), linkFailure);
+    if (!typed) {
+      if (Interrupted()) {
+        session.Disconnect();
+        return InterruptedBeforeSending();
+      }
+      if (linkFailure != ExchangeResult::Ok) return session.Fail(linkFailure);
+      session.Disconnect();
+      PrintError("no new password entered: nothing was sent");
+      return kExitUsage;
+    }
+    password = *typed;
+    Wipe(*typed);
   }
   // The write, the wait and the read-back are one step: a signal meanwhile is answered after
   // the read-back, which tells whether the new password is in force. A text that cannot be the

@@ -477,6 +477,23 @@ TEST_F(ServiceCli, CpsWordingOfThePasswordMessages) {
                           "avanzato\n", {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "CPS password resetted\n");
+
+  // At a terminal the new password is asked once the device is connected, in the device's
+  // word, and written.
+  Device().SetBaud(1200);
+  Device().ClearRequests();
+  RunOptions options;
+  options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD"};
+  options.env = {"MARVOLEN_SETTINGS=" + settings_, "MARVOLEN_ACCESS_PASSWORD=avanzato"};
+  const RunResult typed =
+      RunOnTerminal(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli",
+                    {"device-password", "set", "--port", sim_->Path()}, dir_, "password: ",
+                    {"cpspw1", "cpspw1"}, options);
+  ASSERT_EQ(typed.exitCode, 0) << typed.err;
+  EXPECT_TRUE(Contains(typed.err, "Insert 6 character CPS password: ")) << typed.err;
+  EXPECT_FALSE(Contains(typed.err, "UPS")) << typed.err;
+  EXPECT_EQ(typed.out, "CPS password changed\n");
+  EXPECT_EQ(Device().StoredPassword(), sim::EncodeDevicePassword("CPSPW1", 0x50, 0x07));
 }
 
 // The upssim program as a separate process, the tool against it. The device refuses the speed
