@@ -245,13 +245,15 @@ DischargeTickResult DischargeTest::Tick() {
         runSeen_ = true;
       }
     } else if (runSeen_) {
-      // The device ended the test by itself; the recording is complete, so its file is closed.
+      // The device ended the test by itself (at its low limit, the run that matters most); the
+      // recording is complete, so its file is closed, and the chart can be printed.
       r.deviceEnded = true;
       waitingTicks_ = 0;
       status_ = DischargeStatus::Stop;
       startEnabled_ = true;
       stopEnabled_ = false;
       closeEnabled_ = true;
+      printEnabled_ = true;
       runSeconds_ = 0;
       testStarted_ = false;
       runSeen_ = false;

@@ -133,6 +133,8 @@ class DischargeTest {
   bool StartEnabled() const { return startEnabled_ && !linkLost_; }
   bool StopEnabled() const { return stopEnabled_ && !linkLost_; }
   bool CloseEnabled() const { return closeEnabled_; }
+  // Print is enabled once a test has ended, however it ended (extra recording over, stopped
+  // while waiting, timed out, or ended by the device).
   bool PrintEnabled() const { return printEnabled_; }
   bool LinkGone() const { return linkLost_; }
   // After a link error: the device had been asked to start the test and not yet to stop it,

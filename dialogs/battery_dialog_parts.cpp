@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
+#include <algorithm>
 
 namespace marvolen {
 
@@ -24,7 +25,11 @@ bool HostConnected(const BatteryDialogHost& host) {
   return session && session->Connected();
 }
 
-TCounterDisplay::TCounterDisplay(QWidget* parent) : QLCDNumber(8, parent) {
+namespace {
+constexpr int kCounterPlaces = 8;  // "00:00:00"
+}
+
+TCounterDisplay::TCounterDisplay(QWidget* parent) : QLCDNumber(kCounterPlaces, parent) {
   setSegmentStyle(QLCDNumber::Flat);
   setFrameShape(QFrame::NoFrame);
   QPalette pal = palette();
@@ -38,6 +43,10 @@ TCounterDisplay::TCounterDisplay(QWidget* parent) : QLCDNumber(8, parent) {
 
 void TCounterDisplay::setText(const QString& text) {
   text_ = text;
+  // A text longer than the digit places would lose its leading digits ("120:00:00" drawn as
+  // "20:00:00"); eight places are kept for the usual counter so it keeps its size.
+  const int places = std::max<int>(kCounterPlaces, static_cast<int>(text.size()));
+  if (digitCount() != places) setDigitCount(places);
   display(text);
 }
 

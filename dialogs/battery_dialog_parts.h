@@ -35,7 +35,9 @@ struct BatteryDialogHost {
 Exchanger HostExchanger(const BatteryDialogHost* host);
 bool HostConnected(const BatteryDialogHost& host);
 
-// The counter "00:00:00": seven-segment digits in lime. Keeps the text it shows.
+// The counter "00:00:00": seven-segment digits in lime. Keeps the text it shows. The hours may
+// run to three digits (a manual charge counts up to "255:59:59"): the display takes as many
+// digit places as the text has, so every digit is drawn, smaller rather than cut off.
 class TCounterDisplay : public QLCDNumber {
   Q_OBJECT
  public:

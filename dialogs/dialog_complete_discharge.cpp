@@ -263,6 +263,7 @@ void TFormCompleteDischarge::BuildLayout() {
   connect(BtnClose, &QPushButton::clicked, this, &TFormCompleteDischarge::BtnCloseClick);
   connect(EditDischargeTime, &QLineEdit::textChanged, this,
           &TFormCompleteDischarge::EditDischargeTimeChange);
+  connect(EditRecTime, &QLineEdit::textChanged, this, &TFormCompleteDischarge::EditRecTimeChange);
 }
 
 void TFormCompleteDischarge::showEvent(QShowEvent* event) {
@@ -347,6 +348,13 @@ void TFormCompleteDischarge::EditDischargeTimeChange() {
   // not keeps the last one (Start refuses it with its message).
   if (const std::optional<int> minutes = DischargeMinutesOf(EditDischargeTime->text().toStdString()))
     test_->SetDischargeMinutes(*minutes);
+}
+
+void TFormCompleteDischarge::EditRecTimeChange() {
+  // The extra recording of the automatic stop lasts what the field says when the stop comes, as
+  // it does for the Stop button; a text that is not a whole number keeps the last one.
+  if (const std::optional<int> ms = ExtraRecordingMsOf(EditRecTime->text().toStdString()))
+    test_->SetExtraRecordingMs(*ms);
 }
 
 void TFormCompleteDischarge::BtnStartClick() {

@@ -44,6 +44,7 @@ class TFormCompleteDischarge : public QDialog {
   void BtnPrintClick();
   void BtnCloseClick();
   void EditDischargeTimeChange();
+  void EditRecTimeChange();
 
   // ---- Controls ----
   QGroupBox* GroupBoxCounter = nullptr;

@@ -202,6 +202,7 @@ TEST_F(DischargeMachine, DeviceEndingTheTestClosesTheFileAndPollingGoesOn) {
   ASSERT_EQ(test.Start(), ExchangeResult::Ok);
   device.running = true;
   for (int i = 0; i < 5; ++i) Poll(test);
+  EXPECT_FALSE(test.PrintEnabled());
   device.running = false;
   const DischargeTickResult end = Poll(test);
   EXPECT_TRUE(end.deviceEnded);
@@ -211,6 +212,7 @@ TEST_F(DischargeMachine, DeviceEndingTheTestClosesTheFileAndPollingGoesOn) {
   EXPECT_TRUE(test.StartEnabled());
   EXPECT_FALSE(test.StopEnabled());
   EXPECT_TRUE(test.CloseEnabled());
+  EXPECT_TRUE(test.PrintEnabled());  // the chart of the run can be saved
   EXPECT_EQ(device.Count("TC"), 0u);
   Poll(test);  // idle polling writes nothing
   EXPECT_EQ(Lines(ReadFile(path)).size(), 6u);

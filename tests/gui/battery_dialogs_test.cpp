@@ -20,7 +20,10 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QValueAxis>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <ctime>
 
 #include <signal.h>
@@ -41,6 +44,97 @@ namespace marvolen {
 namespace {
 
 using testing::ScriptedPrompt;
+
+// Reads back the lime seven-segment text drawn on a counter panel: the lit columns fall into one
+// group per character; a narrow group is a "1" (lit over most of the height) or a ":" (two
+// dots); any other digit is read from which of its seven segments are lit.
+struct DrawnCounter {
+  QString text;
+  int firstLitX = -1, lastLitX = -1, width = 0;
+};
+
+DrawnCounter ReadCounter(const QImage& image) {
+  DrawnCounter out;
+  out.width = image.width();
+  auto lit = [&image](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.green() > 150 && c.red() < 110 && c.blue() < 110;
+  };
+  auto anyLit = [&](int x0, int x1, int y0, int y1) {
+    for (int x = std::max(x0, 0); x <= std::min(x1, image.width() - 1); ++x)
+      for (int y = std::max(y0, 0); y <= std::min(y1, image.height() - 1); ++y)
+        if (lit(x, y)) return true;
+    return false;
+  };
+  struct Group {
+    int x0, x1, y0, y1;
+  };
+  std::vector<Group> groups;
+  int top = image.height(), bottom = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    int y0 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y)
+      if (lit(x, y)) {
+        if (y0 < 0) y0 = y;
+        y1 = y;
+      }
+    if (y0 < 0) continue;
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1);
+    if (!groups.empty() && groups.back().x1 == x - 1) {
+      Group& g = groups.back();
+      g.x1 = x;
+      g.y0 = std::min(g.y0, y0);
+      g.y1 = std::max(g.y1, y1);
+    } else {
+      groups.push_back({x, x, y0, y1});
+    }
+  }
+  if (groups.empty()) return out;
+  out.firstLitX = groups.front().x0;
+  out.lastLitX = groups.back().x1;
+  int widest = 0;
+  for (const Group& g : groups) widest = std::max(widest, g.x1 - g.x0 + 1);
+  const int h = bottom - top + 1;
+  // Segments a (top), b (upper right), c (lower right), d (bottom), e (lower left),
+  // f (upper left), g (middle) as bits 6..0.
+  const std::map<int, QChar> digits = {
+      {0b1111110, u'0'}, {0b1101101, u'2'}, {0b1111001, u'3'}, {0b0110011, u'4'},
+      {0b1011011, u'5'}, {0b1011111, u'6'}, {0b1110000, u'7'}, {0b1110010, u'7'},
+      {0b1111111, u'8'}, {0b1111011, u'9'}, {0b1110011, u'9'}, {0b0011111, u'6'}};
+  for (const Group& g : groups) {
+    const int w = g.x1 - g.x0 + 1;
+    if (w * 2 < widest) {
+      int rows = 0;
+      for (int y = top; y <= bottom; ++y) rows += anyLit(g.x0, g.x1, y, y);
+      out.text += rows * 10 > h * 7 ? QLatin1Char('1') : QLatin1Char(':');
+      continue;
+    }
+    const int midX0 = g.x0 + w * 35 / 100, midX1 = g.x0 + w * 65 / 100;
+    const int left1 = g.x0 + w / 5, right0 = g.x1 - w / 5;
+    const int upper0 = top + h * 20 / 100, upper1 = top + h * 35 / 100;
+    const int lower0 = top + h * 65 / 100, lower1 = top + h * 80 / 100;
+    int bits = 0;
+    bits |= anyLit(midX0, midX1, top, top + h / 8) << 6;             // a
+    bits |= anyLit(right0, g.x1, upper0, upper1) << 5;               // b
+    bits |= anyLit(right0, g.x1, lower0, lower1) << 4;               // c
+    bits |= anyLit(midX0, midX1, bottom - h / 8, bottom) << 3;       // d
+    bits |= anyLit(g.x0, left1, lower0, lower1) << 2;                // e
+    bits |= anyLit(g.x0, left1, upper0, upper1) << 1;                // f
+    bits |= anyLit(midX0, midX1, top + h * 44 / 100, top + h * 56 / 100);  // g
+    const auto found = digits.find(bits);
+    out.text += found == digits.end() ? QLatin1Char('?') : found->second;
+  }
+  return out;
+}
+
+// The black counter panel with its counter as it is drawn.
+QImage RenderPanel(TGradShape* panel) {
+  QImage image(panel->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
 
 class BatteryDialogsTest : public testing::SimWindowTest {
  protected:
@@ -293,6 +387,41 @@ TEST_F(BatteryDialogsTest, SingleSideLayoutAndTheDeviceEndingTheTest) {
   EXPECT_EQ(lines[5].split(QLatin1Char('\t')).size(), 8);  // seven fields and the trailing TAB
   Poll(d);
   EXPECT_EQ(ReadLines(record).size(), lines.size());
+  // The chart of the run the device ended can be printed.
+  ASSERT_TRUE(d->BtnPrint->isEnabled());
+  const std::string bmp = FilePath("ended.bmp");
+  prompt.saveFiles.push_back(QString::fromStdString(bmp));
+  d->BtnPrint->click();
+  QImage chart;
+  EXPECT_TRUE(chart.load(QString::fromStdString(bmp), "BMP"));
+  EXPECT_EQ(chart.size(), d->ChartValue->size());
+  d->BtnCloseClick();
+}
+
+// The set discharge time stops the test with the extra recording the field holds at that moment;
+// a text that is not a whole number meanwhile keeps the last one.
+TEST_F(BatteryDialogsTest, AutomaticStopTakesTheExtraRecordingTimeOfThatMoment) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  TFormCompleteDischarge* d = FormCompleteDischarge;
+  d->show();
+  d->EditDischargeTime->setText(QStringLiteral("1"));
+  d->EditRecTime->setText(QStringLiteral("1"));
+  prompt.answers.push_back(PromptAnswer::No);  // no record file
+  d->BtnStartClick();
+  ASSERT_EQ(d->LabelStatus->text(), "Waiting");
+  int polls = 0;
+  while (d->LabelStatus->text() != "Recording" && polls < 200) {
+    Poll(d);
+    ++polls;
+    if (d->Test().RunSeconds() == 10) d->EditRecTime->setText(QStringLiteral("3"));
+    if (d->Test().RunSeconds() == 20) d->EditRecTime->setText(QStringLiteral("3x"));
+  }
+  ASSERT_EQ(d->LabelStatus->text(), "Recording");
+  EXPECT_EQ(d->LabelCount->text(), "00:01:00");
+  EXPECT_TRUE(d->TimerRec->isActive());
+  EXPECT_EQ(d->TimerRec->interval(), 180000);
+  EXPECT_EQ(prompt.Messages().size(), 1u);  // only the save question
+  d->TimerRecTimer();
   d->BtnCloseClick();
 }
 
@@ -498,6 +627,54 @@ TEST_F(BatteryDialogsTest, FullManualChargeUntilTheDeviceCounterEnds) {
   EXPECT_FALSE(d->EditVoltagep->text().isEmpty());
   EXPECT_EQ(d->EditCurrentp->text(), "2.4");
   d->BtnCloseClick();
+}
+
+// A charge of 200 hours on the simulated device: the dialog draws the three-digit hours the
+// device reports.
+TEST_F(BatteryDialogsTest, LongManualChargeDrawsThreeDigitHours) {
+  ASSERT_NO_FATAL_FAILURE(Connect('0'));
+  TFormManualCharge* d = FormManualCharge;
+  d->show();
+  d->EditTime->setText(QStringLiteral("200"));
+  d->EditCurrent->setText(QStringLiteral("12"));
+  d->EditVoltage->setText(QStringLiteral("290"));
+  d->BtnStartClick();
+  ASSERT_EQ(d->LabelStatus->text(), "Running");
+  simNow = simNow.load() + 60.0;  // ten charge minutes
+  ++now;
+  d->TimerCountTimer();
+  EXPECT_EQ(d->LabelCount->text(), "199:50:00");
+  EXPECT_EQ(ReadCounter(RenderPanel(d->GradShapeCount)).text, d->LabelCount->text());
+  Screenshot(d, "manual-charge-200h.png");
+  d->BtnStopClick();
+  EXPECT_EQ(d->LabelStatus->text(), "Stop");
+  d->BtnCloseClick();
+}
+
+// What the counter panel draws, read back from its pixels: every digit of the hours, also when
+// they run to three (a manual charge counts up to 255 hours), inside the panel.
+TEST(CounterPanel, DrawsEveryDigitUpTo255Hours) {
+  QWidget host;
+  TCounterDisplay* counter = nullptr;
+  TGradShape* panel = MakeCounterPanel(&host, &counter);
+  host.show();
+  QCoreApplication::processEvents();
+  for (const char* text : {"00:00:00", "00:10:00", "48:00:05", "99:59:59", "100:00:00",
+                           "120:00:00", "199:47:13", "255:59:59"}) {
+    counter->setText(QLatin1String(text));
+    EXPECT_EQ(counter->text(), text);
+    const QImage image = RenderPanel(panel);
+    const DrawnCounter drawn = ReadCounter(image);
+    EXPECT_EQ(drawn.text, QLatin1String(text));
+    // Nothing cut at the panel's edges.
+    EXPECT_GE(drawn.firstLitX, 2) << text;
+    EXPECT_LE(drawn.lastLitX, drawn.width - 3) << text;
+    if (std::strcmp(text, "120:00:00") == 0 || std::strcmp(text, "255:59:59") == 0) {
+      const QString name = QStringLiteral(MARVOLEN_BUILD_DIR "/counter-%1.png")
+                               .arg(QString::fromLatin1(text).replace(QLatin1Char(':'), QLatin1Char('-')));
+      EXPECT_TRUE(image.scaled(image.size() * 2).save(name));
+    }
+  }
 }
 
 TEST(GradShape, BlackPanelGradientAndInvisible) {
