@@ -99,6 +99,13 @@ class TFormConfig : public QMainWindow {
   void SetDataSource(int source, const QString& filePath = QString());
   // Makes PageControl1 visible (a record set is present).
   void ShowPageControl();
+  // A configuration record the window's service features wrote to the connected device (an
+  // installation date, a service alarm, an erased counter). When the set shown is the device's
+  // own (read from it), it takes the value, so View > Service date and Statistics and a later
+  // Save show what the device now holds without a new download; the record sum stays that of
+  // the download. A set from a file or from default data describes that, not the device, and is
+  // left as it is.
+  void DeviceRecordWritten(int record, std::uint16_t value);
   // The global progress dialog of a long exchange.
   void BeginProgress(const QString& text, int minimum, int maximum, bool barVisible = true);
   void StepProgress(int position, const QString& text = QString());

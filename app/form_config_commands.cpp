@@ -93,6 +93,12 @@ bool TFormConfig::EraseDeviceHistory(HistoryKind kind) {
         *session_, kind, [this](int done, int) { StepProgress(done, QLatin1String(kMsgErasingStep)); });
     linkBusy_ = false;
   }
+  // The records the device accepted, also those before a failure, as the device now holds them.
+  const std::vector<std::optional<RecordWrite>> written = HistoryResetRecordWrites(kind);
+  for (int i = 0; i < outcome.framesDone && i < static_cast<int>(written.size()); ++i)
+    if (written[static_cast<std::size_t>(i)])
+      DeviceRecordWritten(written[static_cast<std::size_t>(i)]->record,
+                          written[static_cast<std::size_t>(i)]->value);
   // 4.-5. The dialog goes before the disconnect and the message (a close asked for meanwhile
   // follows it).
   FinishTransfer();
@@ -104,9 +110,9 @@ bool TFormConfig::EraseDeviceHistory(HistoryKind kind) {
 }
 
 namespace {
-// Asks the reset question; only Yes goes on.
+// Asks the reset question, No being the default (an erasure cannot be undone); only Yes goes on.
 bool ConfirmReset(TFormConfig& form, const char* question) {
-  return AskYesNo(form.Prompt(), QLatin1String(question));
+  return AskYesNoDefaultNo(form.Prompt(), QLatin1String(question));
 }
 }  // namespace
 
@@ -190,7 +196,7 @@ void TFormConfig::ActionSetPasswordExecute() {
 void TFormConfig::ActionResetPasswordExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
   const int kind = context_.ProductKind;
-  if (!AskYesNo(*prompt_, QString::fromStdString(PasswordResetQuestion(kind)))) return;
+  if (!AskYesNoDefaultNo(*prompt_, QString::fromStdString(PasswordResetQuestion(kind)))) return;
   // The keep-alive may have closed the connection while the question was open.
   if (!connected_ || !session_) return;
   const ExchangeResult result = ResetDevicePassword(*session_);

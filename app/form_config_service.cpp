@@ -22,6 +22,11 @@ std::tm TFormConfig::PcLocalTime() const {
   return local;
 }
 
+void TFormConfig::DeviceRecordWritten(int record, std::uint16_t value) {
+  if (context_.DataSource != DataSourceDevice || record < 0 || record >= kRecordCount) return;
+  records_[record] = value;
+}
+
 void TFormConfig::ActionSetClockExecute() {
   // The program creates the clock dialog at start-up; a window on its own (a test, an embedding)
   // creates it at first use and keeps it.

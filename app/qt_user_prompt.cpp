@@ -28,9 +28,11 @@ PromptAnswer QtUserPrompt::ShowMessage(const QString& text, const QString& capti
     case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
     case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
   }
-  if (buttons == PromptButtons::YesNo) {
+  if (buttons != PromptButtons::Ok) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(buttons == PromptButtons::YesNoDefaultNo ? QMessageBox::No
+                                                                  : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
   }
   box.setStandardButtons(QMessageBox::Ok);
@@ -78,7 +80,7 @@ PromptAnswer ConsoleUserPrompt::ShowMessage(const QString& text, const QString& 
   std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
                text.toLocal8Bit().constData());
   std::fflush(stderr);
-  return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Ok;
+  return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
 }
 
 PasswordAnswer ConsoleUserPrompt::AskPassword(int, const QString&) { return {2, QString()}; }

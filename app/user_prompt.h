@@ -10,7 +10,9 @@
 namespace marvolen {
 
 enum class PromptIcon { Error, Question, Information, Warning };
-enum class PromptButtons { Ok, YesNo };
+// YesNoDefaultNo: Yes and No with No as the default button, so that Enter does not confirm; the
+// questions before something that cannot be undone (the erasures, the password reset).
+enum class PromptButtons { Ok, YesNo, YesNoDefaultNo };
 enum class PromptAnswer { Ok, Yes, No };
 
 // Password dialog modes: 0 advanced service level, 1 service level, 2 device password at
@@ -58,6 +60,12 @@ inline void ShowWarning(UserPrompt& prompt, const QString& text,
 inline bool AskYesNo(UserPrompt& prompt, const QString& text, PromptIcon icon = PromptIcon::Question,
                      const QString& caption = QStringLiteral("Marvolen")) {
   return prompt.ShowMessage(text, caption, icon, PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+// A question before something that cannot be undone: No is the default answer.
+inline bool AskYesNoDefaultNo(UserPrompt& prompt, const QString& text,
+                              const QString& caption = QStringLiteral("Marvolen")) {
+  return prompt.ShowMessage(text, caption, PromptIcon::Question, PromptButtons::YesNoDefaultNo) ==
+         PromptAnswer::Yes;
 }
 
 }  // namespace marvolen

@@ -115,26 +115,58 @@ ExchangeResult RequestDelayedPowerOn(DeviceSession& session, std::uint16_t delay
 
 // ---- Erasures ----
 
-std::vector<Frame> HistoryResetFrames(HistoryKind kind) {
-  std::vector<Frame> frames;
+namespace {
+
+// One write of an erasure: a word, or two words (a 32-bit total) from the address on.
+struct ResetWrite {
+  std::uint16_t address;
+  std::uint16_t value;
+  bool twoWords;
+};
+
+constexpr std::uint16_t kConfigRecordsFirst = 0x1000;  // record n lies at 0x1000 + n
+constexpr std::uint16_t kConfigRecordsLast = 0x10FF;
+
+std::vector<ResetWrite> ResetWrites(HistoryKind kind) {
+  std::vector<ResetWrite> writes;
   switch (kind) {
     case HistoryKind::Events:
-      frames.push_back(RequestSM(0x103B, kEventResetValue));
-      frames.push_back(RequestSM(0x103C, kEventResetValue));
+      writes.push_back({0x103B, kEventResetValue, false});
+      writes.push_back({0x103C, kEventResetValue, false});
       break;
     case HistoryKind::Data:
-      frames.push_back(RequestSM(0x107B, kDataResetValue));
-      frames.push_back(RequestSM(0x107C, kDataResetValue));
+      writes.push_back({0x107B, kDataResetValue, false});
+      writes.push_back({0x107C, kDataResetValue, false});
       break;
     case HistoryKind::Counters:
-      for (std::uint16_t a = 0x1040; a <= 0x1045; ++a) frames.push_back(RequestSM(a, 0));
+      for (std::uint16_t a = 0x1040; a <= 0x1045; ++a) writes.push_back({a, 0, false});
       break;
     case HistoryKind::Timers:
       // Each timer total is a 32-bit value in two consecutive words.
-      for (std::uint16_t a : {0x2048, 0x204A, 0x204C}) frames.push_back(RequestSMPair(a, 0, 0));
+      for (std::uint16_t a : {0x2048, 0x204A, 0x204C}) writes.push_back({a, 0, true});
       break;
   }
+  return writes;
+}
+
+}  // namespace
+
+std::vector<Frame> HistoryResetFrames(HistoryKind kind) {
+  std::vector<Frame> frames;
+  for (const ResetWrite& w : ResetWrites(kind))
+    frames.push_back(w.twoWords ? RequestSMPair(w.address, w.value, w.value) : RequestSM(w.address, w.value));
   return frames;
+}
+
+std::vector<std::optional<RecordWrite>> HistoryResetRecordWrites(HistoryKind kind) {
+  std::vector<std::optional<RecordWrite>> records;
+  for (const ResetWrite& w : ResetWrites(kind)) {
+    if (!w.twoWords && w.address >= kConfigRecordsFirst && w.address <= kConfigRecordsLast)
+      records.push_back(RecordWrite{w.address - kConfigRecordsFirst, w.value});
+    else
+      records.push_back(std::nullopt);
+  }
+  return records;
 }
 
 const char* HistoryResetQuestion(HistoryKind kind) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/upload_plan.h"
 #include "device/device_session.h"
 #include "link/connection.h"
 #include "link/frames.h"
@@ -102,6 +103,10 @@ constexpr HistoryKind kTotalResetOrder[] = {HistoryKind::Events, HistoryKind::Da
 // The write frames of one erasure, in the order they are sent: events 2, data 2, counters 6,
 // timers 3.
 std::vector<Frame> HistoryResetFrames(HistoryKind kind);
+// The configuration record each of those frames sets, in the same order (record n lies at
+// 0x1000 + n): events 59 and 60, data 123 and 124, counters 64 to 69; none for the timer totals,
+// which lie outside the configuration records.
+std::vector<std::optional<RecordWrite>> HistoryResetRecordWrites(HistoryKind kind);
 // "Are you sure to reset UPS history event records?" ... (the same word for both products).
 const char* HistoryResetQuestion(HistoryKind kind);
 const char* TotalResetQuestion();

@@ -216,15 +216,21 @@ ServiceOutcome SetDeviceClock(DeviceSession& session, const std::tm& local) {
   return out;
 }
 
+std::array<RecordWrite, 2> ServiceDateWrites(ServiceDateKind kind, const InstallationDate& value) {
+  const int first = FirstRecordOf(kind);
+  return {RecordWrite{first, value.yearMonth}, RecordWrite{first + 1, value.day}};
+}
+
 ServiceOutcome WriteServiceDate(DeviceSession& session, ServiceDateKind kind,
                                 const InstallationDate& value,
                                 const std::function<void(int)>& afterWrite) {
-  const int first = FirstRecordOf(kind);
-  ServiceOutcome out = WriteLogged(session, RequestRecordWrite(first, value.yearMonth));
+  const std::array<RecordWrite, 2> writes = ServiceDateWrites(kind, value);
+  ServiceOutcome out = WriteLogged(session, RequestRecordWrite(writes[0].record, writes[0].value));
   if (!out.ok()) return out;
   out.writes = 1;
   if (afterWrite) afterWrite(1);
-  const ServiceOutcome second = WriteLogged(session, RequestRecordWrite(first + 1, value.day));
+  const ServiceOutcome second =
+      WriteLogged(session, RequestRecordWrite(writes[1].record, writes[1].value));
   out.result = second.result;
   if (!out.ok()) return out;
   out.writes = 2;

@@ -8,6 +8,7 @@
 // the message.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "config/record_set.h"
+#include "config/upload_plan.h"
 #include "link/connection.h"
 
 namespace marvolen {
@@ -130,6 +132,10 @@ ServiceOutcome SetDeviceClock(DeviceSession& session, const std::tm& local);
 // Record values of a date for a record pair (config: InstallationDateValue): nullopt for a date
 // outside 2000..2099, which the pair cannot hold.
 std::optional<InstallationDate> ServiceDateValue(const std::tm& date);
+
+// The two record writes of a date, in the order WriteServiceDate sends them: the year/month
+// record, then the day record.
+std::array<RecordWrite, 2> ServiceDateWrites(ServiceDateKind kind, const InstallationDate& value);
 
 // Writes a date into a record pair (169/170 or 171/172): first year/month, then day and 0; each
 // request is logged as "Prepared message". `afterWrite` runs after each accepted write with the

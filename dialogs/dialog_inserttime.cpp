@@ -70,6 +70,7 @@ void TFormInsertTime::BtnOkClick() {
   const ServiceOutcome written = WriteServiceDate(*session, kind_, *date, [this](int done) {
     owner_->StepProgress(done, QStringLiteral("Please wait ...  timers erasing"));
   });
+  NoteDateWritten(owner_, kind_, *date, written.writes);
   if (!written.ok()) {
     DisconnectAndReport(owner_, written.result);
     owner_->EndProgress();

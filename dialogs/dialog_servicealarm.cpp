@@ -157,6 +157,7 @@ void TFormServiceAlarm::BtnOkClick() {
     UpdateDeviceControls();
     return;
   }
+  owner_->DeviceRecordWritten(Record(), value);
   done(1);
 }
 

@@ -1,6 +1,8 @@
 #include "dialogs/dialog_settime.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +36,8 @@ TFormSetTime::TFormSetTime(TFormConfig* owner)
   EditNewTime = MakeEdit(GroupBoxNewTime, "EditNewTime", false, 180);
   (new QVBoxLayout(GroupBoxNewTime))->addWidget(EditNewTime);
   EditNewTime->installEventFilter(this);
+  // An edit by the operator in any other way (paste from the context menu, an input method).
+  connect(EditNewTime, &QLineEdit::textEdited, this, [this] { followPcClock_ = false; });
 
   BtnSync = new QPushButton(QStringLiteral("Sync Time"), this);
   BtnSync->setObjectName(QStringLiteral("BtnSync"));
@@ -77,7 +81,14 @@ void TFormSetTime::hideEvent(QHideEvent* event) {
 }
 
 bool TFormSetTime::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EditNewTime && event->type() == QEvent::MouseButtonPress) EditNewTimeMouseDown();
+  if (watched == EditNewTime) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: EditNewTimeMouseDown(); break;
+      case QEvent::KeyPress: EditNewTimeKeyDown(static_cast<QKeyEvent*>(event)->key()); break;
+      case QEvent::FocusIn: EditNewTimeEnter(static_cast<QFocusEvent*>(event)->reason()); break;
+      default: break;
+    }
+  }
   return QDialog::eventFilter(watched, event);
 }
 
@@ -118,6 +129,23 @@ void TFormSetTime::TimerClockTimer() {
 
 void TFormSetTime::EditNewTimeMouseDown() { followPcClock_ = false; }
 
+// Any key but those that leave the field: the operator is about to edit (a refresh would put the
+// PC time back and move the cursor under the typing).
+void TFormSetTime::EditNewTimeKeyDown(int key) {
+  if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape) followPcClock_ = false;
+}
+
+// The operator moved into the field (Tab, Shift+Tab, a shortcut or the mouse); the focus the
+// dialog gives the field when it opens, or when its window becomes active, keeps the refresh.
+// (A dialog being shown also announces its focus field with a Tab reason before the field has
+// the focus: that one is not the operator's.)
+void TFormSetTime::EditNewTimeEnter(Qt::FocusReason reason) {
+  if (!EditNewTime->hasFocus()) return;
+  if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+      reason == Qt::ShortcutFocusReason || reason == Qt::MouseFocusReason)
+    followPcClock_ = false;
+}
+
 void TFormSetTime::BtnSyncClick() {
   const std::time_t value = ParseLocalDateTime(EditNewTime->text().toStdString(), calendar_);
   const std::tm local = calendar_.toLocal(value);
@@ -142,6 +170,7 @@ void TFormSetTime::BtnSyncClick() {
     if (const auto today = ServiceDateValue(owner_->PcLocalTime())) {
       const ServiceOutcome date =
           WriteServiceDate(*session, ServiceDateKind::FirstInstallation, *today);
+      NoteDateWritten(owner_, ServiceDateKind::FirstInstallation, *today, date.writes);
       if (!date.ok()) LinkFailed(date.result);
     }
   }

@@ -1,7 +1,8 @@
 // Clock dialog: the device's real-time clock, refreshed every second, beside a new time that
-// follows the PC clock until the operator presses the mouse in it; "Sync Time" writes the new
-// time to the device and, when the configuration read from the device has no first-installation
-// date, today's date as that date. One instance lives for the whole run (FormSetTime).
+// follows the PC clock until the operator enters it (mouse, Tab) or types in it; "Sync Time"
+// writes the new time to the device and, when the configuration read from the device has no
+// first-installation date, today's date as that date. One instance lives for the whole run
+// (FormSetTime).
 #pragma once
 
 #include <QDialog>
@@ -43,6 +44,8 @@ class TFormSetTime : public QDialog {
   void FormShow();
   void TimerClockTimer();
   void EditNewTimeMouseDown();
+  void EditNewTimeKeyDown(int key);
+  void EditNewTimeEnter(Qt::FocusReason reason);
   void BtnSyncClick();
   void BtnCloseClick();
   // Device buttons and the refresh follow the window's connection.

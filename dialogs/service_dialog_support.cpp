@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
 
 #include "app/form_config.h"
 #include "app/user_prompt.h"
@@ -68,6 +69,14 @@ void DisconnectAndReport(TFormConfig* owner, ExchangeResult result) {
   if (!owner) return;
   owner->ActionDisconnectExecute();
   ShowError(owner->Prompt(), QLatin1String(ExchangeMessage(result)));
+}
+
+void NoteDateWritten(TFormConfig* owner, ServiceDateKind kind, const InstallationDate& date, int writes) {
+  if (!owner) return;
+  const std::array<RecordWrite, 2> records = ServiceDateWrites(kind, date);
+  for (int i = 0; i < writes && i < 2; ++i)
+    owner->DeviceRecordWritten(records[static_cast<std::size_t>(i)].record,
+                               records[static_cast<std::size_t>(i)].value);
 }
 
 void ShowDialogError(TFormConfig* owner, const QString& text) {

@@ -11,6 +11,7 @@
 #include <Qt>
 #include <initializer_list>
 
+#include "device/service_records.h"
 #include "link/connection.h"
 
 class QDialog;
@@ -47,6 +48,9 @@ DeviceSession* ConnectedSession(TFormConfig* owner);
 // The error convention of the device dialogs: the window disconnects, then the message of the
 // failed exchange is shown with the window's prompt.
 void DisconnectAndReport(TFormConfig* owner, ExchangeResult result);
+// The window's set follows the records of a date that the device accepted: `writes` of the two
+// (a failure on the second leaves the first one written).
+void NoteDateWritten(TFormConfig* owner, ServiceDateKind kind, const InstallationDate& date, int writes);
 // A message box of the window's prompt (caption "Marvolen", error icon).
 void ShowDialogError(TFormConfig* owner, const QString& text);
 

@@ -13,6 +13,7 @@
 #include "device/service_commands.h"
 #include "dialogs/dialog_progress.h"
 #include "dialogs/dialog_reboot.h"
+#include "dialogs/dialog_statistics.h"
 #include "tests/flows/flows_fixture.h"
 
 namespace marvolen::flows {
@@ -113,7 +114,7 @@ TEST_F(ServiceCommands, EachResetAsksAndWritesTheDevice) {
     ASSERT_EQ(prompt.records.size(), 1u) << c.question;
     EXPECT_EQ(prompt.records[0].text, c.question);
     EXPECT_EQ(prompt.records[0].icon, PromptIcon::Question);
-    EXPECT_EQ(prompt.records[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(prompt.records[0].buttons, PromptButtons::YesNoDefaultNo);
     for (int r : c.records) EXPECT_EQ(Device().Record(r), c.value) << r;
     EXPECT_EQ(FormProgress, nullptr);
     EXPECT_TRUE(form->Connected());
@@ -141,6 +142,59 @@ TEST_F(ServiceCommands, EachResetAsksAndWritesTheDevice) {
   EXPECT_EQ(Device().Record(69), 0);
 }
 
+// After a download, View > Statistics shows the erased counters at once: the window's set takes
+// the records the device accepted, up to a failure. A set that was not read from the device is
+// left alone.
+TEST_F(ServiceCommands, ErasedCountersShowInStatisticsWithoutANewDownload) {
+  StartConnected();
+  DirtyHistory();
+  prompt.answers.push_back(PromptAnswer::Yes);  // download
+  form->ActionDownloadExecute();
+  ASSERT_EQ(Context().DataSource, DataSourceDevice);
+  ASSERT_EQ(Records()[64], 0x4321);
+  const std::uint16_t sum = Records().RecordSum;
+  auto statistics = [this] {
+    TFormStatistics dialog(form.get(), Records());
+    dialog.show();
+    return dialog.EditBattWork->text() + " " + dialog.EditOtherLock->text();
+  };
+  EXPECT_EQ(statistics(), "17185 17185");
+
+  // The counters unanswered at their third frame: the first two are erased, on the device and
+  // in the window.
+  Device().FailNoReply(3);
+  prompt.answers.push_back(PromptAnswer::Yes);
+  form->ActionResetCountersExecute();
+  ASSERT_FALSE(form->Connected());
+  EXPECT_EQ(Device().Record(65), 0);
+  EXPECT_EQ(Device().Record(66), 0x4321);
+  EXPECT_EQ(Records()[64], 0);
+  EXPECT_EQ(Records()[65], 0);
+  EXPECT_EQ(Records()[66], 0x4321);
+
+  prompt.AnswerPassword(QStringLiteral("SECRET"));
+  Connect();
+  prompt.answers.push_back(PromptAnswer::Yes);
+  form->ActionTotalResetExecute();
+  ASSERT_TRUE(form->Connected());
+  EXPECT_EQ(statistics(), "0 0");
+  for (int r : {64, 65, 66, 67, 68, 69}) EXPECT_EQ(Records()[r], 0) << r;
+  EXPECT_EQ(Records()[59], 0x0100);
+  EXPECT_EQ(Records()[124], 0x1000);
+  EXPECT_EQ(Records().RecordSum, sum);
+
+  // A set from default data keeps its values.
+  prompt.answers.push_back(PromptAnswer::No);  // do not save the shown data
+  prompt.choices.push_back(1);
+  form->ActionNewExecute();
+  ASSERT_EQ(Context().DataSource, DataSourceDefaults);
+  DirtyHistory();
+  prompt.answers.push_back(PromptAnswer::Yes);
+  form->ActionResetCountersExecute();
+  EXPECT_EQ(Device().Record(64), 0);
+  EXPECT_EQ(Records()[64], 0xFFFF);
+}
+
 TEST_F(ServiceCommands, NoToAnyQuestionSendsNothing) {
   StartConnected();
   for (auto handler : {&TFormConfig::ActionResetEventExecute, &TFormConfig::ActionResetDataExecute,
@@ -150,6 +204,11 @@ TEST_F(ServiceCommands, NoToAnyQuestionSendsNothing) {
     (form.get()->*handler)();
   }
   EXPECT_EQ(prompt.Count(Kind::Message), 6);
+  // Each question has No as its default button: Enter erases nothing.
+  for (const ScriptedPrompt::Record& r : prompt.records) {
+    EXPECT_EQ(r.buttons, PromptButtons::YesNoDefaultNo) << r.text.toStdString();
+    EXPECT_EQ(r.icon, PromptIcon::Question) << r.text.toStdString();
+  }
   EXPECT_EQ(Device().RequestCount(), 0u);
   EXPECT_TRUE(form->Connected());
   EXPECT_TRUE(Device().HasPassword());

@@ -1,12 +1,16 @@
 // The password, product selection and progress dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/qt_user_prompt.h"
 #include "dialogs/dialog_choice.h"
 #include "dialogs/dialog_password.h"
 #include "dialogs/dialog_progress.h"
@@ -17,6 +21,42 @@ namespace marvolen {
 namespace {
 
 using testing::ScriptedPrompt;
+
+// The real message box: Enter answers its default button. A question before something that
+// cannot be undone has No as default; the others keep Yes; Escape is always No.
+TEST(QtPrompt, EnterAnswersTheDefaultButtonEscapeAnswersNo) {
+  struct Case {
+    PromptButtons buttons;
+    int key;
+    PromptAnswer expected;
+  };
+  const Case cases[] = {{PromptButtons::YesNoDefaultNo, Qt::Key_Return, PromptAnswer::No},
+                        {PromptButtons::YesNoDefaultNo, Qt::Key_Escape, PromptAnswer::No},
+                        {PromptButtons::YesNo, Qt::Key_Return, PromptAnswer::Yes},
+                        {PromptButtons::YesNo, Qt::Key_Escape, PromptAnswer::No}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.buttons) * 1000 + c.key);
+    QtUserPrompt prompt;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      EXPECT_EQ(box->text(), "Are you sure to reset UPS counters?");
+      EXPECT_EQ(box->windowTitle(), "Marvolen");
+      EXPECT_EQ(box->defaultButton(),
+                box->button(c.buttons == PromptButtons::YesNo ? QMessageBox::Yes : QMessageBox::No));
+      QTest::keyClick(box, static_cast<Qt::Key>(c.key));
+      // A box still open after the key would hang the test: close it as No.
+      if (box->isVisible()) box->done(QMessageBox::No);
+    });
+    const PromptAnswer answer = prompt.ShowMessage(QStringLiteral("Are you sure to reset UPS counters?"),
+                                                   QStringLiteral("Marvolen"), PromptIcon::Question,
+                                                   c.buttons);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(answer, c.expected);
+  }
+}
 
 TEST(PasswordDialog, PromptAndRetypeFieldFollowTheMode) {
   struct Case {

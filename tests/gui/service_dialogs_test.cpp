@@ -229,6 +229,66 @@ TEST_F(ServiceDialogsTest, ClockDialogShowsDeviceTimeAndSyncsTheTypedTime) {
   EXPECT_FALSE(FormSetTime->TimerClock->isActive());  // Escape stops the refresh too
 }
 
+// A keyboard user: the new time stops following the PC clock as soon as the field is entered
+// with the keyboard or typed in, and Sync Time writes what was typed. The focus the dialog gives
+// the field when it opens does not stop it.
+TEST_F(ServiceDialogsTest, ClockDialogNewTimeTakesTheKeyboard) {
+  Start(0);
+  FormSetTime = new TFormSetTime(form.get());
+  FormSetTime->SetCalendar(UtcCalendar());
+  WithModal("ActionSetClock", [&](QDialog*) {
+    TFormSetTime* dialog = FormSetTime;
+    QLineEdit* edit = dialog->EditNewTime;
+    // The keyboard reaches the active window.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    struct Way {
+      const char* name;
+      std::function<void()> act;
+    };
+    const Way ways[] = {
+        {"types over the time",
+         [&] {
+           QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+           QTest::keyClicks(edit, QStringLiteral("25/12/2020 10:20:30"));
+         }},
+        {"moves the cursor to change one digit", [&] { QTest::keyClick(edit, Qt::Key_Home); }},
+        {"comes back with Shift+Tab",
+         [&] {
+           dialog->BtnSync->setFocus();
+           QTest::keyClick(dialog->BtnSync, Qt::Key_Backtab);
+           EXPECT_TRUE(edit->hasFocus());
+         }},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      dialog->FormShow();
+      EXPECT_TRUE(edit->hasFocus());
+      EXPECT_TRUE(dialog->FollowPcClock());
+      // While it follows, the refresh puts the PC time back.
+      edit->setText(QStringLiteral("01/01/2021 00:00:00"));
+      dialog->TimerClockTimer();
+      EXPECT_EQ(edit->text(), "07/03/2021 10:00:00");
+      way.act();
+      EXPECT_FALSE(dialog->FollowPcClock());
+      const QString kept = edit->text();
+      dialog->TimerClockTimer();
+      EXPECT_EQ(edit->text(), kept);
+    }
+    // The typed time is the one written.
+    dialog->FormShow();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("25/12/2020 10:20:30"));
+    dialog->TimerClockTimer();
+    sim->Device().ClearRequests();
+    dialog->BtnSync->click();
+    ASSERT_FALSE(sim->Device().Requests().empty());
+    EXPECT_EQ(testing::Code(sim->Device().Requests()[0]), "ST");
+    EXPECT_EQ(Data(sim->Device().Requests()[0]), "251220102030");
+    EXPECT_TRUE(prompt.Messages().empty());
+  });
+}
+
 TEST_F(ServiceDialogsTest, ClockDialogAfterALostLinkAndAfterReconnecting) {
   Start(0);
   WithModal("ActionSetClock", [&](QDialog*) {
@@ -338,6 +398,70 @@ TEST_F(ServiceDialogsTest, InstallationDateAfterARefusalAndAfterReconnecting) {
   EXPECT_EQ(sim->Device().Record(172), 0x0700);
 }
 
+// After a download, what the dialogs write to the device shows in View > Service date at once;
+// a set from default data describes no device and keeps its values.
+TEST_F(ServiceDialogsTest, ServiceDateFollowsWhatTheDialogsWrote) {
+  Start(2);
+  for (int r : {169, 170, 171, 172, 180, 181}) sim->Device().SetRecord(r, 0xFFFF);
+  prompt.answers.push_back(PromptAnswer::Yes);  // download
+  form->ActionDownloadExecute();
+  ASSERT_EQ(form->Context().DataSource, DataSourceDevice);
+  prompt.Clear();
+  const std::uint16_t sum = form->Records().RecordSum;
+  auto serviceDate = [&] {
+    QStringList fields;
+    WithModal("ActionDate", [&](QDialog* d) {
+      auto* dialog = qobject_cast<TFormServiceDate*>(d);
+      ASSERT_NE(dialog, nullptr);
+      for (QLineEdit* e : {dialog->EditFirstInst, dialog->EditLastChange, dialog->LabeledEditMonths,
+                           dialog->LabeledEditDays, dialog->LabeledEditMonths2, dialog->LabeledEditDays2})
+        fields << e->text();
+    });
+    return fields;
+  };
+  EXPECT_EQ(serviceDate(), (QStringList{"Not initialized", "Not initialized", "---", "---", "---", "---"}));
+
+  WithModal("ActionSetFirstInst", [&](QDialog* d) {
+    qobject_cast<TFormInsertTime*>(d)->BtnOk->click();  // today: 07/03/2021
+  });
+  WithModal("ActionSetLastBattery", [&](QDialog* d) {
+    auto* dialog = qobject_cast<TFormInsertTime*>(d);
+    dialog->EditInsertTime->setText("15/08/2022");
+    dialog->BtnOk->click();
+  });
+  WithModal("ActionServiceAlarm", [&](QDialog* d) {
+    auto* dialog = qobject_cast<TFormServiceAlarm*>(d);
+    dialog->CheckBoxEnable->click();  // proposes 36 months
+    dialog->BtnOk->click();
+  });
+  WithModal("ActionBatteryAlarm", [&](QDialog* d) {
+    auto* dialog = qobject_cast<TFormServiceAlarm*>(d);
+    dialog->CheckBoxEnable->click();
+    dialog->LabeledEditSetMonths->setText("12");
+    dialog->BtnOk->click();
+  });
+  EXPECT_EQ(sim->Device().Record(181), 8640);
+  EXPECT_EQ(serviceDate(), (QStringList{"07/03/2021", "15/08/2022", "36", "0", "12", "0"}));
+  EXPECT_EQ(form->Records().RecordSum, sum);  // the sum stays that of the download
+  EXPECT_TRUE(prompt.Messages().empty());
+
+  // Default data: the device's alarm changes, the set's stays.
+  prompt.Clear();
+  prompt.answers.push_back(PromptAnswer::No);  // do not save the shown data
+  prompt.choices.push_back(1);
+  form->ActionNewExecute();
+  ASSERT_EQ(form->Context().DataSource, DataSourceDefaults);
+  const std::uint16_t before = form->Records()[180];
+  WithModal("ActionServiceAlarm", [&](QDialog* d) {
+    auto* dialog = qobject_cast<TFormServiceAlarm*>(d);
+    dialog->LabeledEditSetMonths->setText("24");
+    dialog->BtnOk->click();
+  });
+  EXPECT_EQ(sim->Device().Record(180), 17280);
+  EXPECT_EQ(form->Records()[180], before);
+}
+
+// ---- Service alarms ----
 // ---- Service alarms ----
 
 TEST_F(ServiceDialogsTest, ServiceAlarmShowsChecksAndWritesTheInterval) {
