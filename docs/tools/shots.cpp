@@ -6,16 +6,28 @@
 // It runs the main window with a private settings file (hidden commands shown, made-up
 // access-level passwords) against the device simulator on a pseudo-terminal: the window at
 // start, the menus, the connected window at the advanced service level after a download, each
-// editor page, and the password dialog. When the simulator cannot be reached the pages come
-// from default data instead (New), and a note says so.
+// editor page, the service dialogs (autonomy test running and ended, manual charge, event list,
+// clock, service alarm, service date, statistics, identification, synch power on) and the
+// password dialog. The simulated battery runs ten times faster than a clock that the program
+// moves one second a poll, so a whole discharge takes a few hundred quick polls. When the
+// simulator cannot be reached the pages come from default data instead (New), the service
+// dialogs are left out, and a note says so.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include "app/form_config.h"
@@ -23,7 +35,12 @@
 #include "app/user_prompt.h"
 #include "base/access_passwords.h"
 #include "base/tool_settings.h"
+#include "dialogs/dialog_complete_discharge.h"
+#include "dialogs/dialog_event_download.h"
+#include "dialogs/dialog_manual_charge.h"
 #include "dialogs/dialog_password.h"
+#include "dialogs/dialog_reboot.h"
+#include "dialogs/dialog_settime.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
 
@@ -33,12 +50,15 @@ namespace {
 constexpr const char* kAdvanced = "ricambio";
 
 // Answers the window's prompts the way a technician would for the pictures: Yes to the
-// download question, the advanced password when asked, Cancel to file dialogs.
+// download question, No to recording the autonomy test in a file and to a question whose
+// default is No, the advanced password when asked, Cancel to file dialogs.
 class ShotPrompt : public UserPrompt {
  public:
   PromptAnswer ShowMessage(const QString& text, const QString&, PromptIcon icon,
                            PromptButtons buttons) override {
-    if (buttons == PromptButtons::YesNo) return PromptAnswer::Yes;
+    if (buttons == PromptButtons::YesNo)
+      return text == QLatin1String(kMsgSaveDataQuestion) ? PromptAnswer::No : PromptAnswer::Yes;
+    if (buttons == PromptButtons::YesNoDefaultNo) return PromptAnswer::No;
     if (icon == PromptIcon::Error) std::fprintf(stderr, "marvolen-shots: %s\n", qPrintable(text));
     return PromptAnswer::Ok;
   }
@@ -58,6 +78,105 @@ bool Save(const QPixmap& picture, const QString& file) {
 }
 
 QString Plain(QString caption) { return caption.remove(QLatin1Char('&')).remove(QLatin1Char(' ')); }
+
+// A picture of a dialog once its charts have laid themselves out on the event loop.
+bool Picture(QWidget* dialog, const QString& file) {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  return Save(dialog->grab(), file);
+}
+
+// Triggers a window action and runs `inside` with the modal dialog it opens; a dialog still open
+// afterwards is closed as Escape would. False when no dialog opened.
+bool WithModal(TFormConfig& form, const char* action, const std::function<void(QDialog*)>& inside) {
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    opened = true;
+    inside(dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  form.Action(QLatin1String(action))->trigger();
+  if (!opened) std::fprintf(stderr, "marvolen-shots: %s opened no dialog\n", action);
+  return opened;
+}
+
+// The clocks of a run: the simulated device's (battery and charge) and the window's calendar
+// clock (chart times), both moved by the program.
+struct ShotClocks {
+  std::atomic<double> device{1000.0};  // read by the simulator's thread
+  std::time_t wall = std::time(nullptr);
+  void Tick(double deviceSeconds = 1.0) {
+    device = device.load() + deviceSeconds;
+    ++wall;
+  }
+};
+
+// The service dialogs on the connected window at the advanced level.
+bool ServiceDialogs(TFormConfig& form, sim::SimDevice& device, ShotClocks& clocks, const QString& folder) {
+  bool ok = true;
+  ok &= WithModal(form, "ActionBattEnd", [&](QDialog* d) {
+    auto* test = qobject_cast<TFormCompleteDischarge*>(d);
+    test->EditDischargeTime->clear();  // until the device ends it
+    test->BtnStart->click();
+    bool running = false;
+    for (int poll = 0; poll < 400 && test->TimerCount->isActive(); ++poll) {
+      clocks.Tick();
+      test->TimerCountTimer();
+      if (!running && test->Test().RunSeconds() == 90) {
+        running = true;
+        ok &= Picture(test, folder + "/dialog-autonomy-running.png");
+      }
+      if (running && test->LabelStatus->text() == QLatin1String("Stop")) break;
+    }
+    if (!running || test->LabelStatus->text() != QLatin1String("Stop")) {
+      std::fprintf(stderr, "marvolen-shots: the autonomy test did not run to its end\n");
+      ok = false;
+    }
+    ok &= Picture(test, folder + "/dialog-autonomy-stopped.png");
+    test->BtnCloseClick();
+  });
+  ok &= WithModal(form, "ActionBattManualCharge", [&](QDialog* d) {
+    auto* charge = qobject_cast<TFormManualCharge*>(d);
+    charge->EditVoltage->setText(QStringLiteral("290"));
+    charge->EditCurrent->setText(QStringLiteral("12"));
+    charge->EditTime->setText(QStringLiteral("48"));
+    charge->BtnStart->click();
+    // Half a minute of charge a poll: a point on the small charts every 30 polls.
+    for (int poll = 0; poll < 91 && charge->TimerCount->isActive(); ++poll) {
+      clocks.Tick(3.0);
+      charge->TimerCountTimer();
+    }
+    ok &= Picture(charge, folder + "/dialog-manual-charge.png");
+    charge->BtnStop->click();
+    charge->BtnCloseClick();
+  });
+  ok &= WithModal(form, "ActionEventDownload", [&](QDialog* d) {
+    auto* list = qobject_cast<TFormEventDownload*>(d);
+    list->BtnDownloadClick();
+    ok &= Picture(list, folder + "/dialog-events.png");
+  });
+  ok &= WithModal(form, "ActionSetClock", [&](QDialog* d) {
+    FormSetTime->TimerClockTimer();
+    ok &= Picture(d, folder + "/dialog-clock.png");
+  });
+  ok &= WithModal(form, "ActionServiceAlarm",
+                  [&](QDialog* d) { ok &= Picture(d, folder + "/dialog-service-alarm.png"); });
+  ok &= WithModal(form, "ActionDate", [&](QDialog* d) { ok &= Picture(d, folder + "/dialog-service-date.png"); });
+  ok &= WithModal(form, "ActionStatistics",
+                  [&](QDialog* d) { ok &= Picture(d, folder + "/dialog-statistics.png"); });
+  ok &= WithModal(form, "ActionSettings", [&](QDialog* d) { ok &= Picture(d, folder + "/dialog-settings.png"); });
+  device.SetOutputOn(false);  // synch power on opens its dialog only with the output off
+  ok &= WithModal(form, "ActionRestore", [&](QDialog* d) {
+    auto* restart = qobject_cast<TFormReboot*>(d);
+    if (restart) restart->EditDelay->setText(QStringLiteral("30"));
+    ok &= Picture(d, folder + "/dialog-restart.png");
+  });
+  return ok;
+}
 
 }  // namespace
 }  // namespace marvolen
@@ -92,6 +211,7 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   ShotPrompt prompt;
+  ShotClocks clocks;
   FormConfigOptions options;
   options.prompt = &prompt;
 
@@ -103,9 +223,20 @@ int main(int argc, char** argv) {
     ok &= Save(form.grab(), folder + "/window-start.png");
   }
 
-  // Hidden commands shown, a device without password on a pty as COM1.
+  // Hidden commands shown, a device without password on a pty as COM1; its battery and charge
+  // run on the program's clock; it keeps its service dates.
   sim::SimConfig config = sim::SimConfig::Defaults();
   config.password.reset();
+  config.clock = [&clocks] { return clocks.device.load(); };
+  config.timeScale = 10.0;
+  config.testStartDelaySeconds = 20.0;
+  config.dischargeSeconds = 1800.0;
+  config.records[169] = 0x2103;  // first installation 07/03/2021
+  config.records[170] = 0x0700;
+  config.records[171] = 0x2405;  // last battery change 15/05/2024
+  config.records[172] = 0x1500;
+  config.records[180] = 25920;   // UPS service alarm: 36 months
+  config.records[181] = 17280;   // battery service alarm: 24 months
   sim::PtySimulator device(config);
   IniFile ini;
   ini.Load(settings);
@@ -113,6 +244,7 @@ int main(int argc, char** argv) {
   if (device.Started()) ini.Set("ports", "COM1", device.Path());
   ini.Save(settings);
 
+  options.clock = [&clocks] { return clocks.wall; };
   TFormConfig form(options);
   form.show();
   QApplication::processEvents();
@@ -156,6 +288,7 @@ int main(int argc, char** argv) {
     ok &= Save(form.grab(), folder + "/page-" + Plain(form.PageControl1->tabText(i)) + ".png");
   }
   form.PageControl1->setCurrentIndex(0);
+  if (fromDevice && form.Connected()) ok &= ServiceDialogs(form, device.Device(), clocks, folder);
   if (form.Connected()) form.ActionDisconnectExecute();
 
   // The password dialog as connect shows it.

@@ -3,16 +3,28 @@
 // messages a technician meets most.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/form_config.h"
+#include "dialogs/dialog_choice.h"
+#include "dialogs/dialog_event_download.h"
+#include "dialogs/dialog_inserttime.h"
+#include "dialogs/dialog_password.h"
+#include "dialogs/dialog_reboot.h"
+#include "dialogs/dialog_servicealarm.h"
+#include "dialogs/dialog_servicedate.h"
+#include "dialogs/dialog_settime.h"
+#include "dialogs/dialog_settings.h"
+#include "dialogs/dialog_statistics.h"
 #include "base/debug_log.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/run_program.h"
@@ -80,6 +92,102 @@ TEST(Manual, IsBuiltBesideTheProgramOpensAndNamesEveryMenuCommand) {
         "You need the service password to access service level!",
         "No program to open PDF files is installed"})
     EXPECT_TRUE(manual.contains(QLatin1String(message))) << message;
+}
+
+// What the manual names in quotes as a menu path ("Commands > Set UPS time") or as the caption of
+// a button ("Print" button) that the window and its dialogs do not have.
+QStringList UnknownNames(const QString& manual, const QSet<QString>& paths, const QSet<QString>& buttons,
+                         QStringList* pathsSeen = nullptr, QStringList* buttonsSeen = nullptr) {
+  QStringList unknown;
+  // Paragraph by paragraph, so that one stray quote cannot pair the quotes of the next ones.
+  for (QString paragraph : manual.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")))) {
+    paragraph.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    if (paragraph.count(QLatin1Char('"')) % 2 != 0) {
+      unknown << QStringLiteral("unbalanced quotes: ") + paragraph.left(60);
+      continue;
+    }
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\"( button)?"));
+    for (auto it = quoted.globalMatch(paragraph); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const QString name = m.captured(1);
+      if (!m.captured(2).isEmpty()) {
+        if (buttonsSeen) *buttonsSeen << name;
+        if (!buttons.contains(name)) unknown << QStringLiteral("button ") + name;
+      } else if (name.contains(QLatin1String(" > "))) {
+        if (pathsSeen) *pathsSeen << name;
+        if (!paths.contains(name)) unknown << QStringLiteral("menu ") + name;
+      }
+    }
+  }
+  return unknown;
+}
+
+// Every menu path and button caption the manual quotes is one the window has: its menus with the
+// hidden commands shown (submenus too), and the buttons of every dialog it opens.
+TEST(Manual, QuotedMenuPathsAndButtonsExist) {
+  testing::PrivateSettings settings;
+  settings.Set("ui", "ShowHiddenCommands", "true");
+  testing::ScriptedPrompt prompt;
+  FormConfigOptions options;
+  options.prompt = &prompt;
+  TFormConfig form(options);
+  QSet<QString> paths;
+  std::function<void(const QString&, const QList<QAction*>&)> walk = [&](const QString& prefix,
+                                                                          const QList<QAction*>& actions) {
+    for (QAction* a : actions) {
+      if (a->isSeparator()) continue;
+      const QString path = prefix + QString(a->text()).remove(QLatin1Char('&'));
+      paths.insert(path);
+      if (a->menu()) walk(path + QStringLiteral(" > "), a->menu()->actions());
+    }
+  };
+  walk(QString(), form.menuBar()->actions());
+
+  // The dialogs, made as the window makes them (the battery dialogs already are).
+  ConfigRecordSet records;
+  QString password;
+  new TFormSetTime(&form);
+  new TFormInsertTime(&form, ServiceDateKind::FirstInstallation);
+  new TFormServiceAlarm(&form, false);
+  new TFormServiceDate(&form, records);
+  new TFormStatistics(&form, records);
+  new TFormSettings(&form, records);
+  new TFormReboot(&form);
+  new TFormEventDownload(&form, EventDownloadHost{&prompt, {}, {}});
+  new TFormPassword(&form, 3, &password, &prompt);
+  new TFormChoice(&form);
+  QSet<QString> buttons;
+  for (QAbstractButton* b : form.findChildren<QAbstractButton*>())
+    if (!b->text().isEmpty()) buttons.insert(QString(b->text()).remove(QLatin1Char('&')));
+  ASSERT_TRUE(buttons.contains(QStringLiteral("Print")));
+  ASSERT_TRUE(buttons.contains(QStringLiteral("Save list...")));
+
+  QFile file(QStringLiteral(MARVOLEN_SOURCE_DIR "/docs/manual.md"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString manual = QString::fromUtf8(file.readAll());
+  QStringList pathsSeen, buttonsSeen;
+  EXPECT_EQ(UnknownNames(manual, paths, buttons, &pathsSeen, &buttonsSeen), QStringList());
+  // The check reads what it should: menu paths of every menu, the buttons of the service half.
+  for (const char* path : {"File > Download", "Connection > Connect", "View > Service date",
+                           "Commands > Battery autonomy test", "Commands > Set Service Date > Service battery alarm",
+                           "Commands > History Reset", "Password > Advanced service password", "About > Help"})
+    EXPECT_TRUE(pathsSeen.contains(QLatin1String(path))) << path;
+  for (const char* button : {"Print", "Save list...", "Sync Time", "Start", "Stop", "Download"})
+    EXPECT_TRUE(buttonsSeen.contains(QLatin1String(button))) << button;
+
+  // And it catches what it is for: a caption the dialogs do not have, a path not in the menus, a
+  // stray quote.
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case wrong[] = {
+      {"The \"Save chart\" button writes the chart.", "button Save chart"},
+      {"Choose \"Commands > Set time\".", "menu Commands > Set time"},
+      {"Choose \"View > Statistics\" and \"File > Print\".\n\nA \"stray quote.", "unbalanced quotes: A \"stray quote."},
+  };
+  for (const Case& c : wrong)
+    EXPECT_EQ(UnknownNames(QLatin1String(c.text), paths, buttons), QStringList{QLatin1String(c.problem)}) << c.text;
 }
 
 // Help with the manual present but no program that opens PDF files: the code, and why in words.
