@@ -20,6 +20,7 @@
 #include "base/bounded_file.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
+#include "cli/interrupt.h"
 #include "config/record_describe.h"
 #include "device/battery_readings.h"
 #include "device/discharge_test.h"
@@ -549,22 +550,33 @@ int RunChargeAction(const std::vector<std::string>& args) {
       code >= 0)
     return code;
   StartDiagnostics(options);
+  // Start and stop change the device: a signal meanwhile is answered after the request in
+  // flight, with a line that says whether the change was sent.
+  std::optional<InterruptGuard> interrupts;
+  if (action != "status") interrupts.emplace();
   CliSession session(options);
-  if (const int code = session.Connect(); code != kExitOk) return code;
+  if (const int code = session.Connect(); code != kExitOk)
+    return Interrupted() ? InterruptedBeforeSending() : code;
   ManualCharge charge(SessionExchanger(session));
   charge.Show();
+  if (action != "status" && Interrupted()) {
+    session.Disconnect();
+    return InterruptedBeforeSending();
+  }
   if (start) {
     if (const ExchangeResult r = charge.Start(settings); r != ExchangeResult::Ok) return session.Fail(r);
     session.Disconnect();
     std::printf("Manual charge started: %d V, %d %%, %d h\n", settings.volts, settings.percent,
                 settings.hours);
-    return kExitOk;
+    std::fflush(stdout);
+    return InterruptedAfterWrite(kExitOk);
   }
   if (action == "stop") {
     if (const ExchangeResult r = charge.Stop(); r != ExchangeResult::Ok) return session.Fail(r);
     session.Disconnect();
     std::printf("Manual charge stopped\n");
-    return kExitOk;
+    std::fflush(stdout);
+    return InterruptedAfterWrite(kExitOk);
   }
   const ChargeTickResult r = charge.Tick();
   if (r.failure != ExchangeResult::Ok) return session.Fail(r.failure);

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -113,6 +115,7 @@ class BackgroundRun {
     return true;
   }
   void Signal(int signal) { ::kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
   // The reader of standard output goes away, as a pager that was quit.
   void CloseOutput() {
     ::close(outFd_);
@@ -309,6 +312,53 @@ TEST_F(BatteryCli, ChargeStartStatusStopAndRefusedSettings) {
   const RunResult idle = Run({"charge", "status", "--port", sim_->Path()});
   EXPECT_NE(idle.out.find("Counter: 00:00:00\nStatus: Stop\n"), std::string::npos) << idle.out;
   EXPECT_EQ(Run({"charge", "--port", sim_->Path()}).exitCode, 2);
+}
+
+// A signal while charge start or stop talks to the device: the request in flight is finished
+// and the command says whether the change was made; a signal before it means nothing is sent.
+TEST_F(BatteryCli, ASignalDuringChargeStartOrStopSaysWhetherTheChangeWasMade) {
+  struct Case {
+    const char* action;
+    const char* signalAt;  // the request code whose answer brings the signal
+    int signal;
+    int exitCode;
+    const char* said;
+    bool runningAfter;
+  };
+  const Case cases[] = {
+      {"start", "CF", SIGINT, 130, "interrupted (SIGINT) after the change was made", true},
+      {"stop", "CF", SIGTERM, 143, "interrupted (SIGTERM) after the change was made", false},
+      {"start", "GN", SIGHUP, 129, "interrupted (SIGHUP: the terminal hung up): nothing was sent", false},
+  };
+  StartSim();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.signalAt);
+    if (std::string(c.action) == "stop") {
+      ASSERT_EQ(Run({"charge", "start", "--port", sim_->Path(), "--voltage", "290", "--current", "12",
+                     "--hours", "48"}).exitCode, 0);
+    }
+    ASSERT_EQ(sim_->Device().ChargeRunning(), std::string(c.action) == "stop");
+    sim_->Device().ClearRequests();
+    std::atomic<pid_t> child{0};
+    std::atomic<bool> sent{false};
+    sim_->Device().SetObserver([&](const Frame& request, const Frame&) {
+      if (CodeOf(request) == c.signalAt && !sent.exchange(true) && child.load() > 0)
+        ::kill(child.load(), c.signal);
+    });
+    std::vector<std::string> args{"charge", c.action, "--port", sim_->Path()};
+    if (std::string(c.action) == "start")
+      args.insert(args.end(), {"--voltage", "290", "--current", "12", "--hours", "48"});
+    std::unique_ptr<BackgroundRun> run = Background(args);
+    ASSERT_TRUE(run->Started());
+    child = run->Pid();
+    const int exitCode = run->Wait(30);
+    sim_->Device().SetObserver({});
+    ASSERT_TRUE(sent.load());
+    EXPECT_EQ(exitCode, c.exitCode) << run->Err();
+    EXPECT_NE(run->Err().find(c.said), std::string::npos) << run->Err();
+    EXPECT_EQ(sim_->Device().ChargeRunning(), c.runningAfter);
+    EXPECT_EQ(Sent("CF"), std::string(c.signalAt) == "CF");
+  }
 }
 
 // Every way the command can be made to end while the test runs leaves the test stopped on the
