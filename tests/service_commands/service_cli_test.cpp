@@ -47,7 +47,9 @@ sim::SimConfig WithPassword(const std::string& text) {
 }
 
 // The readable memory of a stopped process, region by region, from /proc/PID/mem; empty when
-// this test may not read it.
+// this test may not read it. Regions larger than 64 MiB are passed over: the program's own
+// data (heap, stack, environment, standard-input buffers) lies in far smaller ones, while the
+// address sanitizer's shadow memory of a sanitizer build spans terabytes of reserved zeros.
 std::string ProcessMemory(pid_t pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
@@ -59,6 +61,7 @@ std::string ProcessMemory(pid_t pid) {
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
     if (line.find("[vvar") != std::string::npos || line.find("[vsyscall]") != std::string::npos)
       continue;
+    if (to - from > (64ul << 20)) continue;
     std::string region(to - from, '\0');
     const ssize_t n = ::pread(mem, &region[0], region.size(), static_cast<off_t>(from));
     if (n > 0) image.append(region, 0, static_cast<std::size_t>(n));
