@@ -51,6 +51,7 @@ const std::vector<Command>& EventCommands();
 const std::vector<Command>& ServiceCommands();
 const std::vector<Command>& BatteryCommands();
 const std::vector<Command>& DiffCommands();
+const std::vector<Command>& PortCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -19,8 +19,8 @@ namespace marvolen::cli {
 #define MARVOLEN_DEVICE_OPTIONS_HELP \
     "  --port PORT        USB, COM1 to COM8 (device paths from the settings file, defaults\n" \
     "                     /dev/ttyS0 to /dev/ttyS7) or a device path such as /dev/ttyUSB0 or\n" \
-    "                     /dev/serial/by-id/...; default USB (the USB adapter, through\n" \
-    "                     libhidlink.so beside this program)\n" \
+    "                     /dev/serial/by-id/... (\"marvolen-cli ports\" lists them); default\n" \
+    "                     USB (the USB adapter, through libhidlink.so beside this program)\n" \
     "  --password-stdin   read the device password from the first line of standard input\n" \
     "  --debug            write the diagnostic log and byte trace to standard error and to\n" \
     "                     $XDG_DATA_HOME/Ardentel/debugmarvolenconfig.log (password bytes are\n" \

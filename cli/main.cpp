@@ -20,7 +20,7 @@ std::vector<Command> AllCommands() {
   std::vector<Command> all;
   for (const auto* group : {&FileCommands(), &DeviceCommands(), &DiffCommands(),
                              &ServiceCommands(), &ClockCommands(), &EventCommands(),
-                             &BatteryCommands(), &AccessCommands()})
+                             &BatteryCommands(), &AccessCommands(), &PortCommands()})
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }
