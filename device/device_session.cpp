@@ -33,6 +33,15 @@ std::tm SystemLocalTime() {
   return local;
 }
 
+TransferOutcome NotConnected() {
+  TransferOutcome out;
+  out.status = TransferStatus::ExchangeFailed;
+  out.exchange = ExchangeResult::ReceiveFailed;
+  return out;
+}
+
+}  // namespace
+
 // A device code as a file name part: letters, digits, '-' and '_' kept, other bytes '_', the
 // trailing blanks and NULs of the fixed-width field dropped; "device" when nothing is left.
 std::string CodeForFileName(std::string_view code) {
@@ -46,14 +55,15 @@ std::string CodeForFileName(std::string_view code) {
   return out.empty() ? std::string("device") : out;
 }
 
-TransferOutcome NotConnected() {
-  TransferOutcome out;
-  out.status = TransferStatus::ExchangeFailed;
-  out.exchange = ExchangeResult::ReceiveFailed;
-  return out;
+std::string UploadBackupFolder(const std::string& configured) {
+  std::string folder = configured;
+  if (folder.empty()) {
+    if (DataFolder().empty()) InitProcessFolders();
+    folder = DataFolder() + "backups";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
-
-}  // namespace
 
 std::string BackupRestoreLine(const std::string& path) {
   std::string line = kMsgBackupRestore;
@@ -181,7 +191,7 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
   }
 
   // 5. The device clock, when the device asks for it.
-  if (!CheckClockAlarm(*link_, options_.localTime)) {
+  if (!CheckClockAlarm(*link_, options_.localTime, options_.setClockOnAlarm, &clockAlarm_)) {
     out.status = ConnectStatus::ClockFailed;
     Abandon();
     return out;
@@ -223,12 +233,7 @@ bool DeviceSession::BackupEnabled() const {
 }
 
 std::string DeviceSession::WriteBackup(const ConfigRecordSet& backup, std::string& error) const {
-  std::string folder = options_.backupFolder;
-  if (folder.empty()) {
-    if (DataFolder().empty()) InitProcessFolders();
-    folder = DataFolder() + "backups";
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string folder = UploadBackupFolder(options_.backupFolder);
   // The data folder and the backup folder are created for their owner only; an existing
   // folder is left as it is.
   for (std::size_t at = 1; at <= folder.size(); ++at) {

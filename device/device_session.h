@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/record_set.h"
@@ -78,7 +79,19 @@ struct DeviceSessionOptions {
   std::optional<bool> uploadBackup;
   // Folder of the backups; empty: "backups" under the data folder.
   std::string backupFolder;
+  // Whether the connect sets the device clock when the device reports its clock lost (RA).
+  // Off for the read-only commands (the service report), which must send nothing that writes:
+  // the alarm is then only noted (ClockAlarmAtConnect()).
+  bool setClockOnAlarm = true;
 };
+
+// The device code as a part of a backup's file name: letters, digits, '-' and '_' kept, other
+// bytes '_', the trailing blanks and NULs of the fixed-width field dropped; "device" when
+// nothing is left. Backups are named CODE-yyyymmdd-hhmmss[-n].kdx.
+std::string CodeForFileName(std::string_view code);
+// The backup folder: `configured`, or "backups" under the data folder when it is empty; no
+// trailing '/'.
+std::string UploadBackupFolder(const std::string& configured);
 
 // The second line of a failed upload's message when a backup was written.
 constexpr const char* kMsgBackupRestore = "The previous values are saved in %s; open it and upload to restore.";
@@ -160,6 +173,8 @@ class DeviceSession {
   // The port of the last connect.
   const PortName& Port() const { return port_; }
   int ModelSeries() const { return modelSeries_; }
+  // The device reported its clock lost at the last connect (whether or not it was then set).
+  bool ClockAlarmAtConnect() const { return clockAlarm_; }
   std::uint16_t NominalBatteryVoltage() const { return nominalBatteryVoltage_; }
   const DeviceSessionOptions& Options() const { return options_; }
   // Today's date (local calendar) from the session's local-time source.
@@ -174,6 +189,7 @@ class DeviceSession {
   bool connected_ = false;
   PortName port_;
   int modelSeries_ = 0;
+  bool clockAlarm_ = false;
   std::uint16_t nominalBatteryVoltage_ = 0;
   // The set as downloaded in this connection, kept until the next upload or disconnect: the
   // device's values of an upload's records without asking again.

@@ -113,6 +113,8 @@ struct ServiceReport {
   std::string deviceClock;       // GT as "dd/mm/yyyy hh:mm:ss"
   std::string pcClock;           // the PC's local time when GT answered, same format
   long long driftSeconds = 0;    // device clock - PC clock, in seconds (positive: ahead)
+  bool clockAlarm = false;       // the device reported its clock lost at the connect (left as
+                                 // found: the report sets nothing)
 
   // ---- Service dates and alarms (records 169-172, 180, 181) ----
   std::string firstInstallation;  // "dd/mm/yyyy" or "Not initialized"
@@ -128,6 +130,8 @@ struct ServiceReport {
   std::vector<EventRow> events;  // in store order; EventCategoryName(row.categoryIcon) names
                                  // the category, row.StateOn() the state
   bool eventsBounded = false;    // the log held more than the 960 records the list can hold
+  bool eventsCut = false;        // the log could not be read whole (a page cut over a USB
+                                 // adapter of type A): `events` holds the complete pages only
   std::string eventsNote;        // the message that goes with a bounded or cut log; empty
                                  // otherwise
 
@@ -140,6 +144,8 @@ struct ServiceReport {
   bool hasAsFound = false;
   std::string asFoundPath;       // the .kdx compared (given, or the last upload's backup)
   bool asFoundIsBackup = false;  // true when it is the automatic backup of the last upload
+  std::string asFoundNote;       // why there is no comparison although a backup was found (it
+                                 // could not be read); empty otherwise
   std::vector<std::string> changes;  // `diff` lines as found -> as left; empty: no change
 
   // ---- Complete discharge test (optional) ----

@@ -144,7 +144,9 @@ LoginResult LoginDevice(SerialPortParameter& link, const std::uint8_t encoded[6]
   return LoginFailed;
 }
 
-bool CheckClockAlarm(SerialPortParameter& link, const std::function<std::tm()>& localTime) {
+bool CheckClockAlarm(SerialPortParameter& link, const std::function<std::tm()>& localTime,
+                     bool setClock, bool* alarm) {
+  if (alarm) *alarm = false;
   const ExchangeOutcome ra = Exchange(link, RequestRA(), kAlarmReplyBytes);
   if (!ra.ok()) {
     link.Close();
@@ -152,7 +154,8 @@ bool CheckClockAlarm(SerialPortParameter& link, const std::function<std::tm()>& 
   }
   // The first data byte; a reply without data asks for nothing.
   const bool clockAlarm = FrameLengthField(ra.reply.data(), ra.reply.size()) > 0 && (ra.reply[7] & 0x08);
-  if (!clockAlarm) return true;
+  if (alarm) *alarm = clockAlarm;
+  if (!clockAlarm || !setClock) return true;
   const std::tm now = localTime ? localTime() : LocalTimeNow();
   const unsigned year = now.tm_year + 1900 >= 2000 ? static_cast<unsigned>(now.tm_year + 1900 - 2000) : 0;
   const Frame st = RequestST(static_cast<unsigned>(now.tm_mday), static_cast<unsigned>(now.tm_mon + 1), year,

@@ -70,10 +70,12 @@ enum LoginResult : int { LoginFailed = 0, LoginWrongPassword = 1, LoginOk = 2 };
 // SL with the six encoded password bytes. Closes the link when it fails.
 LoginResult LoginDevice(SerialPortParameter& link, const std::uint8_t encoded[6]);
 
-// RA; when the device asks for it (bit 3 of the first data byte) ST with the PC's local time.
-// Closes the link when it fails.
+// RA; when the device asks for it (bit 3 of the first data byte) ST with the PC's local time,
+// unless `setClock` is false. `alarm` (when given) tells whether the device asked. Closes the
+// link when it fails.
 bool CheckClockAlarm(SerialPortParameter& link,
-                     const std::function<std::tm()>& localTime = nullptr);
+                     const std::function<std::tm()>& localTime = nullptr, bool setClock = true,
+                     bool* alarm = nullptr);
 
 // Purge and the logout request; no reply is read.
 bool LogoutDevice(SerialPortParameter& link);
