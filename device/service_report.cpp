@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/bounded_file.h"
+#include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
 #include "config/record_diff.h"
@@ -294,6 +295,33 @@ bool ParseDischargeRecord(std::string_view text, DischargeRecord& record, std::s
   // when the device ends the test the file is closed at once.
   record.endedBy = last + 1 < record.samples.size() ? DischargeEndedBy::Technician
                                                     : DischargeEndedBy::Device;
+  return true;
+}
+
+void FillReportTextsFromSettings(ServiceReportInputs& inputs, const std::string& settingsPath) {
+  if (!inputs.site.empty() && !inputs.technician.empty()) return;
+  IniFile ini;
+  if (!ini.Load(settingsPath.empty() ? ToolSettingsPath() : settingsPath)) return;
+  if (inputs.site.empty()) inputs.site = ini.Get("report", "Site").value_or("");
+  if (inputs.technician.empty()) inputs.technician = ini.Get("report", "Technician").value_or("");
+}
+
+bool CheckServiceReportFiles(const ServiceReportInputs& inputs, ServiceReportOutcome& failure) {
+  std::string problem;
+  if (!inputs.noAsFound && !inputs.asFoundPath.empty()) {
+    ConfigRecordSet set;
+    if (!LoadAsFound(inputs.asFoundPath, set, problem)) {
+      failure = Stopped(ServiceReportStatus::AsFoundUnusable, problem);
+      return false;
+    }
+  }
+  if (!inputs.dischargePath.empty()) {
+    DischargeRecord record;
+    if (!LoadDischarge(inputs.dischargePath, record, problem)) {
+      failure = Stopped(ServiceReportStatus::DischargeUnusable, problem);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -205,6 +205,16 @@ struct ServiceReportOutcome {
   const std::string& message() const { return detail; }
 };
 
+// The site and technician texts a report takes when none is given: "[report] Site" and
+// "[report] Technician" of the tool's settings file (`settingsPath`; empty: ToolSettingsPath()).
+// Fills only the texts that are empty; a missing or unreadable file fills nothing.
+void FillReportTextsFromSettings(ServiceReportInputs& inputs, const std::string& settingsPath = {});
+
+// Reads the files named in `inputs` as the gathering will; false with `failure` set
+// (AsFoundUnusable, DischargeUnusable and the message) when one cannot be used. For front ends
+// that check them before connecting.
+bool CheckServiceReportFiles(const ServiceReportInputs& inputs, ServiceReportOutcome& failure);
+
 // The backup of the last upload of `deviceCode` in `folder` (empty: "backups" in the data
 // folder): the newest "CODE-yyyymmdd-hhmmss[-n].kdx"; empty when there is none.
 std::string LatestUploadBackup(const std::string& deviceCode, const std::string& folder = {});
