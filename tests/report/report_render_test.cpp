@@ -18,7 +18,7 @@
 #include <string>
 
 #include "report/report_document.h"
-#include "report/report_writer.h"
+#include "report/service_report_writer.h"
 #include "tests/support/run_program.h"
 
 namespace marvolen {

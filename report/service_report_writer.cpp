@@ -1,4 +1,4 @@
-#include "report/report_writer.h"
+#include "report/service_report_writer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

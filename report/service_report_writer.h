@@ -1,11 +1,12 @@
-// Writing a report document to a file: the Qt application object the rendering needs, the two
-// forms, and the file written whole or not at all. No Qt in this header, so marvolen-cli
-// includes it plainly.
+// Writing the service report to a file: the Qt application object the rendering needs, the two
+// forms (PDF, one HTML file), and the file written whole or not at all. No Qt in this header,
+// so marvolen-cli includes it plainly.
 #pragma once
 
 #include <string>
 
 #include "base/atomic_file.h"
+#include "device/service_report.h"
 #include "report/report_document.h"
 
 namespace marvolen {
@@ -29,6 +30,17 @@ std::string RenderReport(const ReportDocument& doc, ReportFormat format);
 // refused. False with *error ("PATH: reason") when the file could not be written.
 bool WriteReportDocument(const ReportDocument& doc, const std::string& path, ReportFormat format,
                          std::string* error, AtomicWriteMode mode = AtomicWriteMode::Replace);
+
+// ---- The service report ----
+
+// The report as a document: title block (product, device code and model, date of the report,
+// site, technician) and its sections in the order of a visit.
+ReportDocument ServiceReportDocument(const ServiceReport& report);
+// The bytes of the file (for tests and benchmarks).
+std::string RenderServiceReport(const ServiceReport& report, ReportFormat format);
+// As WriteReportDocument, for the gathered report.
+bool WriteServiceReport(const ServiceReport& report, const std::string& path, ReportFormat format,
+                        std::string* error, AtomicWriteMode mode = AtomicWriteMode::Replace);
 
 // "File already exist!": the reason given for a KeepExisting write over an existing file.
 constexpr const char* kMsgReportFileExists = "File already exist!";
