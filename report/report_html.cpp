@@ -44,6 +44,7 @@ std::string ChartPng(const ReportChart& chart) {
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(7.5);
+    font.setStyleStrategy(QFont::PreferNoShaping);
     PaintBatteryChart(painter, QRectF(image.rect()).adjusted(4, 4, -4, -4), chart, font);
   }
   QBuffer buffer;

@@ -32,6 +32,8 @@ QFont MakeFont(const char* family, double points, QFont::Weight weight = QFont::
   f.setPointSizeF(points);
   f.setWeight(weight);
   f.setItalic(italic);
+  // No ligatures: the PDF's text reads and searches as written ("off", not a ligature glyph).
+  f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }
 

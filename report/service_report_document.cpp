@@ -62,10 +62,14 @@ ReportSection Identity(const ServiceReport& r) {
 }
 
 ReportSection Clock(const ServiceReport& r) {
-  return {"Clock",
-          {FieldsBlock({{"Device clock", r.deviceClock},
-                        {"PC clock", r.pcClock},
-                        {"Drift", DriftText(r.driftSeconds)}})}};
+  ReportSection s{"Clock",
+                  {FieldsBlock({{"Device clock", r.deviceClock},
+                                {"PC clock", r.pcClock},
+                                {"Drift", DriftText(r.driftSeconds)}})}};
+  if (r.clockAlarm)
+    s.blocks.push_back(TextBlock({"The device reported its clock as lost when it was "
+                                  "connected; the report left the clock as it was found."}));
+  return s;
 }
 
 ReportSection Dates(const ServiceReport& r) {
@@ -138,7 +142,9 @@ ReportSection Configuration(const ServiceReport& r) {
 ReportSection Changes(const ServiceReport& r) {
   ReportSection s{"Changes of the visit", {}};
   if (!r.hasAsFound) {
-    s.blocks.push_back(TextBlock({"No configuration as found was compared."}));
+    std::vector<std::string> lines{"No configuration as found was compared."};
+    if (!r.asFoundNote.empty()) lines.push_back(r.asFoundNote);
+    s.blocks.push_back(TextBlock(std::move(lines)));
     return s;
   }
   s.blocks.push_back(FieldsBlock(

@@ -34,11 +34,7 @@ QStringList PdfPages(const std::string& pdf, const std::string& scratch) {
   EXPECT_FALSE(pdftotext.empty()) << "pdftotext missing (poppler-utils, scripts/bootstrap.sh)";
   const RunResult r = RunProgram(pdftotext, {"-layout", pdf, "-"}, scratch);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  // Ligatures as their letters.
-  QStringList pages = QString::fromStdString(r.out)
-                          .replace(QChar(0xFB01), QStringLiteral("fi"))
-                          .replace(QChar(0xFB02), QStringLiteral("fl"))
-                          .split(QLatin1Char('\f'));
+  QStringList pages = QString::fromStdString(r.out).split(QLatin1Char('\f'));
   while (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   return pages;
 }
