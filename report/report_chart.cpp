@@ -20,7 +20,9 @@ constexpr double kVoltMinSingleSide = 120;
 constexpr double kRightMaxTwoSide = 600;
 constexpr double kRightMaxSingleSide = 120;
 constexpr double kLoadScaleTwoSide = 5;   // load x 5 on the two-side right axis
-constexpr int kMinimumSpanSeconds = 600;  // the dialog's time window
+// The shortest time axis: a short record still spreads over the width (the dialog's own window
+// of ten minutes would leave a record of a minute a thin line at its left edge).
+constexpr int kMinimumSpanSeconds = 60;
 
 struct Line {
   const char* name;
@@ -49,7 +51,7 @@ bool Shown(int line, bool singleSide) { return !singleSide || (line != 1 && line
 
 // Time step of the labels: the smallest of these that gives at most ten intervals.
 int TimeStep(std::time_t span) {
-  static const int steps[] = {60,    120,   300,   600,    900,    1800,   3600,
+  static const int steps[] = {5,     10,    15,    30,     60,     120,    300,    600,    900,    1800,   3600,
                               7200,  10800, 21600, 43200,  86400,  172800, 604800};
   for (int s : steps)
     if (span / s <= 10) return s;
@@ -91,8 +93,9 @@ void PaintBatteryChart(QPainter& painter, const QRectF& area, const ReportChart&
   }
   if (tMax - tMin < kMinimumSpanSeconds) tMax = tMin + kMinimumSpanSeconds;
   const int tStep = TimeStep(tMax - tMin);
-  const QString timeFormat =
-      (tMax - tMin > 86400) ? QStringLiteral("dd/MM hh:mm") : QStringLiteral("hh:mm");
+  const QString timeFormat = (tMax - tMin > 86400) ? QStringLiteral("dd/MM hh:mm")
+                             : tStep < 60            ? QStringLiteral("hh:mm:ss")
+                                                     : QStringLiteral("hh:mm");
 
   // Room for the labels: value labels on both sides, axis titles turned on their side, time
   // labels and the legend below.

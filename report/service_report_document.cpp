@@ -16,6 +16,12 @@ namespace {
 
 using Items = std::vector<std::pair<std::string, std::string>>;
 
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 Items ItemsOf(const std::vector<ReportField>& fields) {
   Items items;
   for (const ReportField& f : fields) items.emplace_back(f.label, f.value);
@@ -218,13 +224,15 @@ ReportDocument ServiceReportDocument(const ServiceReport& r) {
   ReportDocument doc;
   doc.title = "Service report";
   const std::string word = r.productWord.empty() ? "UPS" : r.productWord;
-  doc.subtitle = word + " " + r.deviceCode + (r.model.empty() ? "" : " - " + r.model);
-  doc.titleFields.items = {{"Device code", r.deviceCode},
-                           {"Model", r.model},
+  // The device pads its texts with blanks; the title block shows them without.
+  const std::string code = Trimmed(r.deviceCode), model = Trimmed(r.model);
+  doc.subtitle = word + " " + code + (model.empty() ? "" : " - " + model);
+  doc.titleFields.items = {{"Device code", code},
+                           {"Model", model},
                            {"Date of the report", r.reportDate},
                            {"Site", r.site.empty() ? "-" : r.site},
                            {"Technician", r.technician.empty() ? "-" : r.technician}};
-  doc.footer = "Service report - " + word + " " + r.deviceCode + " - " + r.reportDate;
+  doc.footer = "Service report - " + word + " " + code + " - " + r.reportDate;
   doc.sections = {Identity(r), Clock(r),        Dates(r),   Alarms(r),  Counters(r),
                   Events(r),   Configuration(r), Changes(r), Battery(r)};
   return doc;

@@ -227,12 +227,14 @@ TEST(ReportHeadless, RendersWithoutADisplay) {
   char self[4096] = {};
   ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
   RunOptions options;
-  options.unsetEnv = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  options.unsetEnv = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
   options.env = {"MARVOLEN_REPORT_CHILD=1"};
   const RunResult r = RunProgram(self, {"--gtest_filter=ReportRender.HtmlIs*:ReportRender.PdfTables*"},
                                  dir.path().toStdString(), options);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[  PASSED  ] 2 tests"), std::string::npos) << r.out;
+  // Nothing on the error output about the runtime folder a headless machine does not have.
+  EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr int kEvents = 420;
 
 ServiceReport Fixture() {
   ServiceReport r;
-  r.deviceCode = "K4711-0815";
+  r.deviceCode = "K4711-0815    ";  // padded with blanks, as the device sends it
   r.model = "KX 10 kVA";
   r.productWord = "UPS";
   r.firmware = "2.31";
