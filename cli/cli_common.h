@@ -52,6 +52,7 @@ const std::vector<Command>& ServiceCommands();
 const std::vector<Command>& BatteryCommands();
 const std::vector<Command>& DiffCommands();
 const std::vector<Command>& PortCommands();
+const std::vector<Command>& ReportCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -114,7 +114,8 @@ class PasswordPrompter {
 
 }  // namespace
 
-CliSession::CliSession(const DeviceOptions& options) : options_(options) {}
+CliSession::CliSession(const DeviceOptions& options, DeviceSessionOptions session)
+    : options_(options), session_(std::move(session)) {}
 
 CliSession::~CliSession() {
   session_.Disconnect();

@@ -62,7 +62,9 @@ int TransferExitCode(const TransferOutcome& outcome);
 // One connection to the device for one command; logs out and closes when it ends.
 class CliSession {
  public:
-  explicit CliSession(const DeviceOptions& options);
+  // `session` sets the core session's options (a read-only command leaves a lost device clock
+  // as found: setClockOnAlarm false).
+  explicit CliSession(const DeviceOptions& options, DeviceSessionOptions session = {});
   ~CliSession();
 
   // Connects and logs in; returns kExitOk, or the exit code after printing the message.

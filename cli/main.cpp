@@ -20,7 +20,8 @@ std::vector<Command> AllCommands() {
   std::vector<Command> all;
   for (const auto* group : {&FileCommands(), &DeviceCommands(), &DiffCommands(),
                              &ServiceCommands(), &ClockCommands(), &EventCommands(),
-                             &BatteryCommands(), &AccessCommands(), &PortCommands()})
+                             &BatteryCommands(), &AccessCommands(), &PortCommands(),
+                             &ReportCommands()})
     all.insert(all.end(), group->begin(), group->end());
   return all;
 }

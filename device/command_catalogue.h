@@ -52,6 +52,7 @@ enum class CommandId {
   ServiceAlarmBattery,
   SetPassword,
   ResetPassword,
+  ServiceReport,
 };
 
 // The products a command applies to, as bits of the product kinds (1 UPS, 2 CPS).

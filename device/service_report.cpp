@@ -164,6 +164,12 @@ bool LoadDischarge(const std::string& path, DischargeRecord& record, std::string
   return true;
 }
 
+// A fixed-width device text without the blanks and NULs that pad it.
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
 std::tm SystemNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -422,10 +428,10 @@ ServiceReportOutcome GatherServiceReport(DeviceSession& session, const ServiceRe
 
   ctx.NominalBatteryVoltage = set[BatteryVoltage];
   ctx.ModelSubtype = ModelSubtypeFor(set, ctx.ProductKind, ctx.ModelSubtype);
-  r.deviceCode = set.identity.Code();
-  r.model = set.identity.Model();
-  r.firmware = set.identity.Firmware();
-  r.firmwareDsp = set.identity.DspFirmware();
+  r.deviceCode = Trimmed(set.identity.Code());
+  r.model = Trimmed(set.identity.Model());
+  r.firmware = Trimmed(set.identity.Firmware());
+  r.firmwareDsp = Trimmed(set.identity.DspFirmware());
   r.productKind = ctx.ProductKind;
   r.productWord = ProductWord(ctx.ProductKind);
   r.modelSeries = ctx.ModelSeries;

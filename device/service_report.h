@@ -96,6 +96,7 @@ bool ParseDischargeRecord(std::string_view text, DischargeRecord& record, std::s
 // them; device texts are made printable (PrintableText) where `show` does so.
 struct ServiceReport {
   // ---- Identity and nominal data (GI, GE, GN and the identification records) ----
+  // The GI/GE texts without the trailing blanks of their fixed-width fields.
   std::string deviceCode;        // "UPS Code" of GI
   std::string model;             // "UPS Model" of GI
   int productKind = 1;           // 1 UPS, 2 CPS

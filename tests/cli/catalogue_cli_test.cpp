@@ -98,6 +98,7 @@ TEST_F(CatalogueCli, TheAccessGateAsksForTheLevelOfTheRow) {
       {"install-date", {"01/02/2024"}},
       {"device-password", {"--yes", "--new-password-stdin"}},
       {"charge", {}},
+      {"report", {dir_ + "/report.pdf"}},
   };
   const std::string port = dir_ + "/no-such-port";
   for (const DeviceCommand& row : CommandCatalogue()) {

@@ -29,7 +29,7 @@ TEST(CommandCatalogue, EachCommandHasOneRowAndEachNameOneCommand) {
     EXPECT_TRUE(AppliesTo(row, 1) || AppliesTo(row, 2));
   }
   // Every command id, up to the last, has its row.
-  EXPECT_EQ(ids.size(), static_cast<std::size_t>(CommandId::ResetPassword) + 1);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(CommandId::ServiceReport) + 1);
   EXPECT_EQ(CommandOfAction("ActionNew"), nullptr);
 }
 
