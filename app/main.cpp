@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   // The window takes the device password and the access passwords: no core dump and no other
   // process of the user may read its memory, as ssh-agent does.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // --help and --version are answered before the application object needs a display.
+  if (const int code = AnswerInformationOption(argc, argv, MARVOLEN_VERSION); code >= 0) return code;
   MarvolenApplication app(argc, argv);
   std::unique_ptr<UserPrompt> prompt;
   if (NoModalRequested())

@@ -16,6 +16,12 @@ struct CommandLine {
 constexpr std::size_t kStartupFileMax = 255;
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The information options of the main program, answered before anything else starts (no
+// window, no display needed): a first argument of exactly "--help" or "-h" prints the usage,
+// "--version" prints "Marvolen VERSION", both on standard output. Returns the exit code (0)
+// when one was answered, -1 otherwise; any other first argument is left to ParseCommandLine.
+int AnswerInformationOption(int argc, const char* const* argv, const char* version);
+
 // The file named on the command line, as start-up recorded it (empty when none).
 const std::string& StartupFile();
 void SetStartupFile(const std::string& path);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "cli/interrupt.h"
+#include "cli/json_output.h"
 #include "config/record_describe.h"
 #include "device/battery_readings.h"
 #include "device/discharge_test.h"
@@ -42,7 +44,7 @@ int RunChargeAction(const std::vector<std::string>& args);
     "prompt without echo.\n\n"
 
 const Command kMonitor = {
-    "monitor", "monitor [--interval SECONDS] [--csv FILE [--force]] [--count N] [...]",
+    "monitor", "monitor [--interval SECONDS] [--csv FILE [--force]] [--count N] [--json] [...]",
     "print the battery measurements once per interval",
     "Connects and prints, once per interval (default 1 second), the battery voltages Vbat+ and\n"
     "Vbat- (V), the battery currents Ibat+ and Ibat- (A), the output load (%), the battery\n"
@@ -56,6 +58,10 @@ const Command kMonitor = {
     "  --force             replace FILE when it exists (otherwise it is refused before\n"
     "                      connecting)\n"
     "  --count N           stop after N samples\n"
+    "  --json              print one JSON object per sample, one a line, with no header: time,\n"
+    "                      time_iso, vbat_plus_v, vbat_minus_v, ibat_plus_a, ibat_minus_a,\n"
+    "                      output_load_percent, battery_capacity, battery_time\n"
+    "                      (docs/json.md, \"monitor\")\n"
     "  --access-password-stdin  see below\n"
     "\n"
     "A CSV file or a standard output that cannot be written (a full disk, a file size limit, a\n"
@@ -222,12 +228,34 @@ bool ResultsWritten(std::string& why) {
 
 // ---- monitor ----
 
+// A measurement to the tenth the text shows, as a number.
+double Tenths(float value) { return std::round(static_cast<double>(value) * 10.0) / 10.0; }
+
+// One sample of the monitor as its JSON object.
+Json SampleJson(const std::tm& local, const MonitorSample& sample) {
+  char iso[80];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  Json out;
+  out["time"] = Stamp(local);
+  out["time_iso"] = iso;
+  out["vbat_plus_v"] = Tenths(sample.battery.vbatPlus);
+  out["vbat_minus_v"] = Tenths(sample.battery.vbatMinus);
+  out["ibat_plus_a"] = Tenths(sample.battery.ibatPlus);
+  out["ibat_minus_a"] = Tenths(sample.battery.ibatMinus);
+  out["output_load_percent"] = Tenths(sample.status.load);
+  out["battery_capacity"] = sample.status.capacity;
+  out["battery_time"] = sample.status.batteryTime;
+  return out;
+}
+
 int RunMonitor(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
   if (const int code = ParseDeviceCommand(
           kMonitor, args,
-          WithAccessOption({{"--interval", true}, {"--csv", true}, {"--count", true}, {"--force"}}),
+          WithAccessOption({{"--interval", true}, {"--csv", true}, {"--count", true}, {"--force"},
+                            {kJsonOption}}),
           false, options, parsed);
       code >= 0)
     return code;
@@ -264,9 +292,11 @@ int RunMonitor(const std::vector<std::string>& args) {
   }
 
   BatterySignalGuard guard;
+  const bool json = parsed.Has(kJsonOption);
   errno = 0;
-  std::printf("%-19s  %6s  %6s  %5s  %5s  %6s  %6s  %7s\n", "Time", "Vbat+", "Vbat-", "Ibat+",
-              "Ibat-", "Load", "BatCap", "BatTime");
+  if (!json)
+    std::printf("%-19s  %6s  %6s  %5s  %5s  %6s  %6s  %7s\n", "Time", "Vbat+", "Vbat-", "Ibat+",
+                "Ibat-", "Load", "BatCap", "BatTime");
   std::string why;
   auto fail = [&session](const std::string& message) {
     session.Disconnect();
@@ -284,10 +314,14 @@ int RunMonitor(const std::vector<std::string>& args) {
     std::tm local{};
     localtime_r(&now, &local);
     errno = 0;
-    std::printf("%-19s  %6.1f  %6.1f  %5.1f  %5.1f  %6.1f  %6d  %7d\n", Stamp(local).c_str(),
-                static_cast<double>(b.vbatPlus), static_cast<double>(b.vbatMinus),
-                static_cast<double>(b.ibatPlus), static_cast<double>(b.ibatMinus),
-                static_cast<double>(s.load), s.capacity, s.batteryTime);
+    if (json) {
+      PrintJson(SampleJson(local, sample));
+    } else {
+      std::printf("%-19s  %6.1f  %6.1f  %5.1f  %5.1f  %6.1f  %6d  %7d\n", Stamp(local).c_str(),
+                  static_cast<double>(b.vbatPlus), static_cast<double>(b.vbatMinus),
+                  static_cast<double>(b.ibatPlus), static_cast<double>(b.ibatMinus),
+                  static_cast<double>(s.load), s.capacity, s.batteryTime);
+    }
     if (!ResultsWritten(why)) return fail(why);
     if (csv.IsOpen()) {
       char line[160];

@@ -8,6 +8,7 @@
 // here they ask for the advanced service access password first (RequireAccessLevel). Values
 // are checked before anything is sent; on a failed exchange the command disconnects first and
 // then reports the system's message.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -18,7 +19,9 @@
 #include "cli/cli_session.h"
 #include "cli/config_file.h"
 #include "cli/interrupt.h"
+#include "cli/json_output.h"
 #include "config/record_describe.h"
+#include "config/record_fields.h"
 #include "config/record_set.h"
 #include "device/device_session.h"
 #include "device/record_readouts.h"
@@ -41,7 +44,7 @@ int RunStatistics(const std::vector<std::string>& args);
 int RunIdentity(const std::vector<std::string>& args);
 
 const Command kClock = {
-    "clock", "clock [--sync | --set TEXT] [...]",
+    "clock", "clock [--sync | --set TEXT] [--json] [...]",
     "print, set or synchronise the device clock",
     "Connects and prints the device time as \"Device time: dd/mm/yyyy hh:mm:ss\".\n"
     "\n"
@@ -54,11 +57,15 @@ const Command kClock = {
     "After setting the clock, when the device holds no first-installation date (records 169\n"
     "and 170 both 0xFFFF) today's date of the PC is written as that date, as the window does\n"
     "after a sync with a configuration downloaded from such a device.\n"
-    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    "\n"
+    "  --json             print one JSON object: device_time, device_time_iso, year, month,\n"
+    "                     day, hour, minute, second, clock_set, first_installation_written\n"
+    "                     (docs/json.md, \"clock\")\n"
+    MARVOLEN_DEVICE_OPTIONS_HELP,
     RunClock};
 
 const Command kServiceAlarm = {
-    "service-alarm", "service-alarm ups|battery [--months N|--off] [...]",
+    "service-alarm", "service-alarm ups|battery [--months N|--off] [--json] [...]",
     "print or set the UPS or battery service alarm interval (advanced service level)",
     "Connects and prints the service alarm interval of the UPS (record 180) or of the battery\n"
     "(record 181) as \"<months> months <days> days\", or \"off\" when the alarm is not set.\n"
@@ -68,6 +75,8 @@ const Command kServiceAlarm = {
     "                     not a whole number 0 to 90 \"Maximum months are 90!\" (exit code 2,\n"
     "                     nothing sent)\n"
     "  --off              switch the alarm off (the record is set to 0xFFFF)\n"
+    "  --json             print one JSON object: alarm, record, value, off, months, days\n"
+    "                     (docs/json.md, \"service-alarm\")\n"
     MARVOLEN_ACCESS_OPTION_HELP "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunServiceAlarm};
 
@@ -82,18 +91,21 @@ const Command kInstallDate = {
     RunInstallDate};
 
 const Command kStatistics = {
-    "statistics", "statistics FILE.kdx | statistics --device [...]",
+    "statistics", "statistics [--json] FILE.kdx | statistics --device [--json] [...]",
     "print the event counters and working times of a file",
     "Prints the statistics of a configuration file as the Statistics dialog shows them: the six\n"
     "event counters and the three working-time totals (\"<hours>h <minutes>m\").\n"
     "\n"
     "  --device           read them from the connected device instead (twelve records, one GM\n"
     "                     each); nothing is written to the device\n"
+    "  --json             print one JSON object: source, the six counters, the three times in\n"
+    "                     minutes (total_work_time_min, ...) and the records' values\n"
+    "                     (docs/json.md, \"statistics\")\n"
     "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunStatistics};
 
 const Command kIdentity = {
-    "identity", "identity FILE.kdx | identity --device [...]",
+    "identity", "identity [--json] FILE.kdx | identity --device [--json] [...]",
     "print the identification and nominal data of a file",
     "Prints the identification of a configuration file as the Settings dialog shows it: model,\n"
     "code, firmware versions, nominal power, battery capacity and voltage, UPS type, I/O\n"
@@ -102,6 +114,10 @@ const Command kIdentity = {
     "\n"
     "  --device           read them from the connected device instead (GI, GE and seven\n"
     "                     records, one GM each); nothing is written to the device\n"
+    "  --json             print one JSON object: source, the texts, the nominal data with their\n"
+    "                     units (reduced_power_va, battery_voltage_v, ...), the type and\n"
+    "                     configuration numbers with their texts, and the records' values\n"
+    "                     (docs/json.md, \"identity\")\n"
     "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunIdentity};
 
@@ -123,8 +139,9 @@ std::tm PcLocalTime() {
   return local;
 }
 
-// The first-installation rule after a clock write: a device without that date gets today's.
-int WriteFirstInstallIfMissing(CliSession& session) {
+// The first-installation rule after a clock write: a device without that date gets today's,
+// which is put in `written` ("dd/mm/yyyy").
+int WriteFirstInstallIfMissing(CliSession& session, std::string& written) {
   const RecordReadOutcome first = ReadRecordValue(session.Session(), FirstInstallDate);
   if (!first.ok()) return session.Fail(first.result);
   const RecordReadOutcome day = ReadRecordValue(session.Session(), FirstInstallDateDay);
@@ -133,19 +150,48 @@ int WriteFirstInstallIfMissing(CliSession& session) {
   const std::tm today = PcLocalTime();
   const std::optional<InstallationDate> value = ServiceDateValue(today);
   if (!value) return -1;
-  const ServiceOutcome written =
+  const ServiceOutcome outcome =
       WriteServiceDate(session.Session(), ServiceDateKind::FirstInstallation, *value);
-  if (!written.ok()) return session.Fail(written.result);
-  std::printf("First installation date written: %s\n", FormatDate(today).c_str());
+  if (!outcome.ok()) return session.Fail(outcome.result);
+  written = FormatDate(today);
   return -1;
+}
+
+// The clock command's object: the device time when it was read (null otherwise), whether the
+// clock was set and the first-installation date written after it (null when none was).
+Json ClockJson(const DeviceClock* clock, bool set, const std::string& firstInstallation) {
+  Json out;
+  if (clock) {
+    char iso[80];
+    std::snprintf(iso, sizeof iso, "%04u-%02u-%02uT%02u:%02u:%02u", clock->year, clock->month,
+                  clock->day, clock->hour, clock->minute, clock->second);
+    out["device_time"] = FormatDeviceClock(*clock);
+    out["device_time_iso"] = iso;
+    out["year"] = clock->year;
+    out["month"] = clock->month;
+    out["day"] = clock->day;
+    out["hour"] = clock->hour;
+    out["minute"] = clock->minute;
+    out["second"] = clock->second;
+  } else {
+    for (const char* key : {"device_time", "device_time_iso", "year", "month", "day", "hour",
+                            "minute", "second"})
+      out[key] = nullptr;
+  }
+  out["clock_set"] = set;
+  out["first_installation_written"] =
+      firstInstallation.empty() ? Json(nullptr) : Json(firstInstallation);
+  return out;
 }
 
 int RunClock(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseServiceCommand(kClock, args, {{"--sync"}, {"--set", true}}, 0, options, parsed);
+  if (const int code = ParseServiceCommand(kClock, args, {{"--sync"}, {"--set", true}, {kJsonOption}},
+                                           0, options, parsed);
       code >= 0)
     return code;
+  const bool json = parsed.Has(kJsonOption);
   const bool sync = parsed.Has("--sync");
   const bool set = parsed.Has("--set");
   if (sync && set) return UsageError(kClock, "--sync and --set exclude each other");
@@ -170,6 +216,7 @@ int RunClock(const std::vector<std::string>& args) {
   if (const int code = session.Connect(); code != kExitOk)
     return Interrupted() ? InterruptedBeforeSending() : code;
   if (sync) newTime = PcLocalTime();
+  std::string firstInstallation;
   if (newTime) {
     if (Interrupted()) {
       session.Disconnect();
@@ -179,21 +226,30 @@ int RunClock(const std::vector<std::string>& args) {
     if (!written.ok()) return session.Fail(written.result);
     if (Interrupted()) {
       session.Disconnect();
-      std::printf("Device clock set\n");
+      if (json)
+        PrintJson(ClockJson(nullptr, true, std::string()));
+      else
+        std::printf("Device clock set\n");
       PrintError(InterruptText() + ": the device clock was set; the first installation date "
                  "was not checked");
       return InterruptExitCode();
     }
-    if (const int code = WriteFirstInstallIfMissing(session); code >= 0) return code;
+    if (const int code = WriteFirstInstallIfMissing(session, firstInstallation); code >= 0) return code;
+    if (!json && !firstInstallation.empty())
+      std::printf("First installation date written: %s\n", firstInstallation.c_str());
   }
   if (Interrupted()) {
     session.Disconnect();
+    if (json) PrintJson(ClockJson(nullptr, newTime.has_value(), firstInstallation));
     return InterruptedAfterWrite(kExitOk);
   }
   const ClockReadOutcome read = ReadDeviceClock(session.Session());
   if (!read.ok()) return session.Fail(read.result);
   session.Disconnect();
-  std::printf("Device time: %s\n", FormatDeviceClock(read.clock).c_str());
+  if (json)
+    PrintJson(ClockJson(&read.clock, newTime.has_value(), firstInstallation));
+  else
+    std::printf("Device time: %s\n", FormatDeviceClock(read.clock).c_str());
   return InterruptedAfterWrite(kExitOk);
 }
 
@@ -201,7 +257,8 @@ int RunServiceAlarm(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
   if (const int code = ParseServiceCommand(
-          kServiceAlarm, args, {{"--months", true}, {"--off"}, {kAccessPasswordStdinOption}}, 1,
+          kServiceAlarm, args,
+          {{"--months", true}, {"--off"}, {kAccessPasswordStdinOption}, {kJsonOption}}, 1,
           options, parsed);
       code >= 0)
     return code;
@@ -245,7 +302,21 @@ int RunServiceAlarm(const std::vector<std::string>& args) {
   if (!read.ok()) return session.Fail(read.result);
   session.Disconnect();
   const char* name = record == kUpsServiceInterval ? "Service UPS alarm" : "Service battery alarm";
-  if (read.value == kRecordNotSet) {
+  if (parsed.Has(kJsonOption)) {
+    Json out;
+    out["alarm"] = which;
+    out["record"] = record;
+    out["value"] = read.value;
+    out["off"] = read.value == kRecordNotSet;
+    out["months"] = nullptr;
+    out["days"] = nullptr;
+    if (read.value != kRecordNotSet) {
+      const ServiceInterval interval = DecodeServiceInterval(read.value);
+      out["months"] = interval.months;
+      out["days"] = interval.days;
+    }
+    PrintJson(out);
+  } else if (read.value == kRecordNotSet) {
     std::printf("%s: off\n", name);
   } else {
     const ServiceInterval interval = DecodeServiceInterval(read.value);
@@ -303,7 +374,57 @@ int RunInstallDate(const std::vector<std::string>& args) {
   return InterruptedAfterWrite(kExitOk);
 }
 
-void PrintStatistics(const ConfigRecordSet& set) {
+// The values of `records` as an object keyed by record number, in record order.
+Json RecordValues(const ConfigRecordSet& set, std::vector<int> records) {
+  std::sort(records.begin(), records.end());
+  Json out = Json::object();
+  for (int n : records) out[std::to_string(n)] = set[n];
+  return out;
+}
+
+void PrintStatisticsJson(const ConfigRecordSet& set, const char* source) {
+  Json out;
+  out["source"] = source;
+  for (const RecordField* f : {&fields::kBatteryWorkCount, &fields::kBypassWorkCount,
+                               &fields::kShortCircuitLockCount, &fields::kOverloadLockCount,
+                               &fields::kOvertemperatureLockCount, &fields::kOtherLockCount})
+    out[JsonKey(f->name, f->unit)] = ShownValue(set, *f);
+  for (const RecordPairField* f :
+       {&fields::kTotalWorkTime, &fields::kBatteryWorkTime, &fields::kHighLoadWorkTime})
+    out[JsonKey(f->name, f->unit)] = PairValue(set, *f);
+  out["records"] = RecordValues(set, StatisticsRecords());
+  PrintJson(out);
+}
+
+void PrintIdentificationJson(const ConfigRecordSet& set, const char* source) {
+  const DeviceIdentity& id = set.identity;
+  Json out;
+  out["source"] = source;
+  out["model"] = JsonText(id.Model());
+  out["code"] = JsonText(id.Code());
+  out["firmware"] = JsonText(id.Firmware());
+  out["dsp_firmware"] = JsonText(id.DspFirmware());
+  for (const RecordPairField* f : {&fields::kReducedPowerVa, &fields::kReducedPowerW})
+    out[JsonKey(f->name, f->unit)] = PairValue(set, *f);
+  const unsigned internal = ShownValue(set, fields::kInternalCapacity);
+  const unsigned external = ShownValue(set, fields::kExternalCapacity);
+  out["battery_capacity_ah"] = internal + external;
+  out[JsonKey(fields::kInternalCapacity.name, fields::kInternalCapacity.unit)] = internal;
+  out[JsonKey(fields::kExternalCapacity.name, fields::kExternalCapacity.unit)] = external;
+  out[JsonKey(fields::kBatteryVoltage.name, fields::kBatteryVoltage.unit)] =
+      ShownValue(set, fields::kBatteryVoltage);
+  out["ups_type"] = id.upsType;
+  out["ups_type_text"] = UpsTypeText(id.upsType);
+  out["io_configuration"] = id.ioConfiguration;
+  out["io_configuration_text"] = IoConfigurationText(id.ioConfiguration);
+  out["batteries_per_bench"] = BatteriesPerBench(set);
+  out["battery_benches"] = id.batteryBenches;
+  out["records"] = RecordValues(set, IdentificationRecords());
+  PrintJson(out);
+}
+
+void PrintStatistics(const ConfigRecordSet& set, const char* source, bool json) {
+  if (json) return PrintStatisticsJson(set, source);
   const StatisticsReadout r = DescribeStatistics(set);
   std::printf("Nr. battery working: %s\n", r.battWork.c_str());
   std::printf("Nr. bypass work: %s\n", r.bypassWork.c_str());
@@ -316,7 +437,8 @@ void PrintStatistics(const ConfigRecordSet& set) {
   std::printf("Work time with load > 75%%: %s\n", r.workTime75.c_str());
 }
 
-void PrintIdentification(const ConfigRecordSet& set) {
+void PrintIdentification(const ConfigRecordSet& set, const char* source, bool json) {
+  if (json) return PrintIdentificationJson(set, source);
   const IdentificationReadout r = DescribeIdentification(set);
   std::printf("UPS model: %s\n", PrintableText(r.model).c_str());
   std::printf("UPS code: %s\n", PrintableText(r.code).c_str());
@@ -344,10 +466,11 @@ bool AsksForTheDevice(const std::vector<std::string>& args) {
 // as the file form does.
 int RunReadoutOfDevice(const Command& command, CommandId id, const std::vector<std::string>& args,
                        TransferOutcome (*read)(DeviceSession&, ConfigRecordSet&),
-                       void (*print)(const ConfigRecordSet&)) {
+                       void (*print)(const ConfigRecordSet&, const char*, bool)) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseDeviceCommand(command, args, {{"--device"}}, false, options, parsed);
+  if (const int code =
+          ParseDeviceCommand(command, args, {{"--device"}, {kJsonOption}}, false, options, parsed);
       code >= 0)
     return code;
   if (const int code = RequireAccessLevel(id, false); code >= 0) return code;
@@ -359,7 +482,7 @@ int RunReadoutOfDevice(const Command& command, CommandId id, const std::vector<s
   const TransferOutcome outcome = read(session.Session(), set);
   if (!outcome.ok()) return session.Fail(outcome.exchange);
   session.Disconnect();
-  print(set);
+  print(set, "device", parsed.Has(kJsonOption));
   return kExitOk;
 }
 
@@ -368,11 +491,11 @@ int RunStatistics(const std::vector<std::string>& args) {
     return RunReadoutOfDevice(kStatistics, CommandId::StatisticsFromDevice, args, ReadStatistics,
                               PrintStatistics);
   ParsedArgs parsed;
-  if (const int code = ParseArgs(kStatistics, args, {}, 1, 1, parsed); code >= 0) return code;
+  if (const int code = ParseArgs(kStatistics, args, {{kJsonOption}}, 1, 1, parsed); code >= 0) return code;
   ConfigRecordSet set;
   if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0)
     return code;
-  PrintStatistics(set);
+  PrintStatistics(set, "file", parsed.Has(kJsonOption));
   return kExitOk;
 }
 
@@ -381,11 +504,11 @@ int RunIdentity(const std::vector<std::string>& args) {
     return RunReadoutOfDevice(kIdentity, CommandId::IdentityFromDevice, args, ReadIdentification,
                               PrintIdentification);
   ParsedArgs parsed;
-  if (const int code = ParseArgs(kIdentity, args, {}, 1, 1, parsed); code >= 0) return code;
+  if (const int code = ParseArgs(kIdentity, args, {{kJsonOption}}, 1, 1, parsed); code >= 0) return code;
   ConfigRecordSet set;
   if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Inspect, set); code >= 0)
     return code;
-  PrintIdentification(set);
+  PrintIdentification(set, "file", parsed.Has(kJsonOption));
   return kExitOk;
 }
 

@@ -22,6 +22,7 @@
 #include "cli/config_file.h"
 #include "cli/diff_commands.h"
 #include "cli/interrupt.h"
+#include "cli/json_output.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
 #include "config/record_set.h"
@@ -39,12 +40,17 @@ int RunDownload(const std::vector<std::string>& args);
 int RunUpload(const std::vector<std::string>& args);
 
 const Command kIdentify = {
-    "identify", "identify [--port PORT] [--password-stdin] [--debug]",
+    "identify", "identify [--port PORT] [--password-stdin] [--debug] [--json]",
     "connect and print the device's identity",
     "Connects to the device, logs in and prints its identity: code, model, firmware, DSP\n"
     "firmware, I/O configuration, type, battery benches, model series flag and nominal battery\n"
     "voltage.\n"
-    "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
+    "\n"
+    "  --json             print one JSON object: port, code, model, firmware, dsp_firmware,\n"
+    "                     io_configuration, ups_type, product, battery_benches,\n"
+    "                     batteries_per_bench, model_series, nominal_battery_voltage_v\n"
+    "                     (docs/json.md, \"identify\")\n"
+    MARVOLEN_DEVICE_OPTIONS_HELP,
     RunIdentify};
 
 const Command kDownload = {
@@ -85,7 +91,8 @@ const Command kUpload = {
 int RunIdentify(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseDeviceCommand(kIdentify, args, {}, false, options, parsed); code >= 0)
+  if (const int code = ParseDeviceCommand(kIdentify, args, {{kJsonOption}}, false, options, parsed);
+      code >= 0)
     return code;
   if (const int code = RequireAccessLevel(CommandId::Identify, false); code >= 0) return code;
   StartDiagnostics(options);
@@ -103,13 +110,31 @@ int RunIdentify(const std::vector<std::string>& args) {
   session.Disconnect();
 
   const DeviceIdentity& id = set.identity;
+  const bool cps = ProductKindOfIdentity(id) == ProductCps;
+  if (parsed.Has(kJsonOption)) {
+    Json out;
+    out["port"] = JsonText(portName);
+    out["code"] = JsonText(id.Code());
+    out["model"] = JsonText(id.Model());
+    out["firmware"] = JsonText(id.Firmware());
+    out["dsp_firmware"] = JsonText(id.DspFirmware());
+    out["io_configuration"] = id.ioConfiguration;
+    out["ups_type"] = id.upsType;
+    out["product"] = cps ? "CPS" : "UPS";
+    out["battery_benches"] = id.batteryBenches;
+    out["batteries_per_bench"] = id.batteriesPerBench;
+    out["model_series"] = modelSeries;
+    out["nominal_battery_voltage_v"] = batteryVoltage;
+    PrintJson(out);
+    return kExitOk;
+  }
   std::printf("Port: %s\n", PrintableText(portName).c_str());
   std::printf("UPS Code: %s\n", PrintableText(id.Code()).c_str());
   std::printf("UPS Model: %s\n", PrintableText(id.Model()).c_str());
   std::printf("Firmware version: %s\n", PrintableText(id.Firmware()).c_str());
   std::printf("Firmware DSP: %s\n", PrintableText(id.DspFirmware()).c_str());
   std::printf("Input/Output configuration: %u\n", id.ioConfiguration);
-  std::printf("UPS Type: %u (%s)\n", id.upsType, ProductKindOfIdentity(id) == ProductCps ? "CPS" : "UPS");
+  std::printf("UPS Type: %u (%s)\n", id.upsType, cps ? "CPS" : "UPS");
   std::printf("Battery Benches: %u\n", id.batteryBenches);
   std::printf("Battery Number for Bench: %u\n", id.batteriesPerBench);
   std::printf("ModelSeries: %d\n", modelSeries);

@@ -8,6 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/config_file.h"
+#include "cli/json_output.h"
 #include "config/record_describe.h"
 #include "config/record_diff.h"
 #include "device/transfer.h"
@@ -18,7 +19,7 @@ namespace {
 int RunDiff(const std::vector<std::string>& args);
 
 const Command kDiff = {
-    "diff", "diff A.kdx B.kdx | diff --device [--port PORT] [...] FILE.kdx",
+    "diff", "diff [--json] A.kdx B.kdx | diff --device [--port PORT] [--json] [...] FILE.kdx",
     "show how two configurations differ",
     "Prints one line per difference, identity first, then the records decoded as \"show\"\n"
     "decodes them: \"BatteryLowTime (30): 3 min -> 5 min\". Records the tool does not interpret\n"
@@ -28,6 +29,9 @@ const Command kDiff = {
     "  --device FILE.kdx  compare the device's identity and the records a download reads (one\n"
     "                     GM each) with the file: what an upload of the file would change;\n"
     "                     nothing is written to the device\n"
+    "  --json             print one JSON object: equal and differences, a list of objects with\n"
+    "                     kind, name, records, before, after, before_raw, after_raw\n"
+    "                     (docs/json.md, \"diff\")\n"
     "\n"
     "Exit codes: 0 equal, 1 different, 2 usage error, 9 a file cannot be read, is not a\n"
     "configuration file or is cut short or damaged; with --device also the device command codes\n"
@@ -35,17 +39,38 @@ const Command kDiff = {
     "\n" MARVOLEN_DEVICE_OPTIONS_HELP,
     RunDiff};
 
-int PrintDiff(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-  return lines.empty() ? kExitOk : kExitDifferent;
+int PrintDiff(const std::vector<DiffEntry>& entries, bool json) {
+  if (json) {
+    Json differences = Json::array();
+    for (const DiffEntry& e : entries) {
+      Json d;
+      d["kind"] = e.identity ? "identity" : "record";
+      d["name"] = e.name.empty() ? Json(nullptr) : Json(e.name);
+      d["records"] = e.records;
+      d["before"] = e.before;
+      d["after"] = e.after;
+      d["before_raw"] = e.beforeRaw;
+      d["after_raw"] = e.afterRaw;
+      differences.push_back(std::move(d));
+    }
+    Json out;
+    out["equal"] = entries.empty();
+    out["differences"] = std::move(differences);
+    PrintJson(out);
+  } else {
+    for (const DiffEntry& e : entries) std::printf("%s\n", DiffLine(e).c_str());
+  }
+  return entries.empty() ? kExitOk : kExitDifferent;
 }
 
 int RunDiff(const std::vector<std::string>& args) {
   std::vector<OptionSpec> table = DeviceOptionTable();
   table.push_back({"--device"});
+  table.push_back({kJsonOption});
   ParsedArgs parsed;
   if (const int code = ParseArgs(kDiff, args, table, 1, 2, parsed); code >= 0) return code;
   const bool device = parsed.Has("--device");
+  const bool json = parsed.Has(kJsonOption);
   if (parsed.positional.size() != (device ? 1u : 2u))
     return UsageError(kDiff, device ? "--device takes one file" : "two files are needed");
   for (const std::string& file : parsed.positional) {
@@ -59,7 +84,7 @@ int RunDiff(const std::vector<std::string>& args) {
     ConfigRecordSet a, b;
     if (const int code = LoadConfigurationFile(parsed.positional[0], FileUse::Compare, a); code >= 0) return code;
     if (const int code = LoadConfigurationFile(parsed.positional[1], FileUse::Compare, b); code >= 0) return code;
-    return PrintDiff(DiffConfigurations(a, b, ContextOfSet(b), DiffScope::All()));
+    return PrintDiff(DiffEntries(a, b, ContextOfSet(b), DiffScope::All()), json);
   }
 
   DeviceOptions options;
@@ -85,7 +110,7 @@ int RunDiff(const std::vector<std::string>& args) {
 
   DiffScope scope = DiffScope::Records(records);
   scope.identity = true;
-  return PrintDiff(DiffConfigurations(current, file, ContextOfSet(file), scope));
+  return PrintDiff(DiffEntries(current, file, ContextOfSet(file), scope), json);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/bounded_file.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
+#include "cli/json_output.h"
 #include "config/record_describe.h"
 #include "device/event_log.h"
 
@@ -21,7 +22,7 @@ namespace {
 int RunEvents(const std::vector<std::string>& args);
 
 const Command kEvents = {
-    "events", "events [--port PORT] [--csv FILE [--force]] [...]",
+    "events", "events [--port PORT] [--csv FILE [--force] | --json] [...]",
     "read the device's event log and print it (or write it as CSV)",
     "Connects, reads the device's event log page by page and prints one line per event: the\n"
     "record number, date and time (day/month/year as the device keeps them), state (on/off),\n"
@@ -33,7 +34,11 @@ const Command kEvents = {
     "                     Description, State, Category) instead of printing it; the file is\n"
     "                     replaced in one step, never left half written\n"
     "  --force            replace FILE when it exists (otherwise an existing file is refused\n"
-    "                     before connecting)\n" MARVOLEN_DEVICE_OPTIONS_HELP
+    "                     before connecting)\n"
+    "  --json             print one JSON object: complete and events, a list of objects with\n"
+    "                     nr, date, time, state, on, category, code, label, description\n"
+    "                     (docs/json.md, \"events\")\n"
+    MARVOLEN_DEVICE_OPTIONS_HELP
     "\n"
     "Over USB a type A adapter (0A6D:0005) cannot carry the zero bytes of event records: the\n"
     "command then says so (exit 6) and the serial port reads the log.\n"
@@ -43,6 +48,29 @@ const Command kEvents = {
     "an event page cut short over USB), 7 the device refused the request, 9 the CSV file cannot\n"
     "be written or exists; the connection codes 3, 4 and 5 as for every device command.\n",
     RunEvents};
+
+// The list as one JSON object; `complete` is false when the log was cut at the store's size.
+void PrintRowsJson(const std::vector<EventRow>& rows, bool complete) {
+  Json events = Json::array();
+  for (const EventRow& r : rows) {
+    Json e;
+    e["nr"] = r.nr;
+    e["date"] = r.date;
+    e["time"] = r.time;
+    e["state"] = r.StateOn() ? "on" : "off";
+    e["on"] = r.StateOn();
+    e["category"] = EventCategoryName(r.categoryIcon);
+    e["code"] = r.code;
+    e["label"] = JsonText(r.label);
+    e["description"] = JsonText(r.description);
+    events.push_back(std::move(e));
+  }
+  Json out;
+  out["complete"] = complete;
+  out["count"] = rows.size();
+  out["events"] = std::move(events);
+  PrintJson(out);
+}
 
 // The list as aligned text, one line per row.
 void PrintRows(const std::vector<EventRow>& rows) {
@@ -58,14 +86,17 @@ void PrintRows(const std::vector<EventRow>& rows) {
 int RunEvents(const std::vector<std::string>& args) {
   DeviceOptions options;
   ParsedArgs parsed;
-  if (const int code = ParseDeviceCommand(kEvents, args, {{"--csv", true}, {"--force"}}, false,
+  if (const int code = ParseDeviceCommand(kEvents, args,
+                                          {{"--csv", true}, {"--force"}, {kJsonOption}}, false,
                                           options, parsed);
       code >= 0)
     return code;
+  const bool json = parsed.Has(kJsonOption);
   const bool toCsv = parsed.Has("--csv");
   const std::string file = parsed.Value("--csv");
   if (toCsv && file.empty()) return UsageError(kEvents, "--csv needs a file name");
   if (!toCsv && parsed.Has("--force")) return UsageError(kEvents, "--force goes with --csv");
+  if (toCsv && json) return UsageError(kEvents, "--csv and --json exclude each other");
   if (toCsv && !parsed.Has("--force") && PathExists(file)) {
     PrintError(PrintableText(file) + ": File already exist! Use --force to replace it.");
     return kExitFileError;
@@ -103,6 +134,8 @@ int RunEvents(const std::vector<std::string>& args) {
       return kExitFileError;
     }
     std::printf("%s: %zu events written\n", PrintableText(file).c_str(), rows.size());
+  } else if (json) {
+    PrintRowsJson(rows, outcome.status == EventDownloadStatus::Complete);
   } else {
     PrintRows(rows);
   }

@@ -66,6 +66,11 @@ void PrintHelp(const std::vector<Command>& commands) {
   }
   std::printf("\nOptions:\n");
   std::printf("  %-44s %s\n", "-h, --help", "show this text, or a command's own help");
+  std::printf("  %-44s %s\n", "--version", "print the program's version");
+  std::printf("  %-44s %s\n", "--json",
+              "(identify, clock, statistics, identity, events, monitor, diff,");
+  std::printf("  %-44s %s\n", "", "ports, service-alarm) print the result as JSON, one object");
+  std::printf("  %-44s %s\n", "", "per line; the objects are described in docs/json.md");
   std::printf("\nExit codes:\n");
   std::printf("  %d  ok\n", kExitOk);
   std::printf("  %d  the configurations differ (diff)\n", kExitDifferent);
@@ -109,6 +114,10 @@ int Run(int argc, char** argv) {
   const std::string name = argv[1];
   if (IsHelpOption(name)) {
     PrintHelp(commands);
+    return kExitOk;
+  }
+  if (name == "--version") {
+    std::printf("%s %s\n", kProgramName, MARVOLEN_VERSION);
     return kExitOk;
   }
   for (const Command& c : commands) {

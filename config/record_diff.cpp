@@ -48,16 +48,6 @@ std::vector<Described> DescribeAll(const ConfigRecordSet& set, const ConfigConte
   return out;
 }
 
-std::string Raw(const ConfigRecordSet& set, const std::vector<int>& records) {
-  std::string s;
-  for (int n : records) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s0x%04X", s.empty() ? "" : " ", set[n]);
-    s += buf;
-  }
-  return s;
-}
-
 }  // namespace
 
 DiffScope DiffScope::All() {
@@ -82,9 +72,26 @@ ConfigContext ContextOfSet(const ConfigRecordSet& set) {
   return ctx;
 }
 
-std::vector<std::string> DiffConfigurations(const ConfigRecordSet& before, const ConfigRecordSet& after,
-                                            const ConfigContext& ctx, const DiffScope& scope) {
-  std::vector<std::string> lines;
+namespace {
+
+// "BatteryLowTime (30)" -> "BatteryLowTime"; "Record 12" (a record without a name) -> "".
+std::string NameOfHead(const std::string& head) {
+  if (head.rfind("Record ", 0) == 0) return {};
+  const std::size_t open = head.rfind(" (");
+  return open == std::string::npos || head.back() != ')' ? head : head.substr(0, open);
+}
+
+std::vector<std::uint16_t> Values(const ConfigRecordSet& set, const std::vector<int>& records) {
+  std::vector<std::uint16_t> out;
+  for (int n : records) out.push_back(set[n]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<DiffEntry> DiffEntries(const ConfigRecordSet& before, const ConfigRecordSet& after,
+                                   const ConfigContext& ctx, const DiffScope& scope) {
+  std::vector<DiffEntry> entries;
   if (scope.identity) {
     const std::vector<std::string> a = DescribeIdentity(before);
     const std::vector<std::string> b = DescribeIdentity(after);
@@ -92,7 +99,14 @@ std::vector<std::string> DiffConfigurations(const ConfigRecordSet& before, const
       const Described da = Split(a[i]);
       // The record sum follows the records; their own lines show what changed.
       if (da.head == "RecordSum") continue;
-      if (a[i] != b[i]) lines.push_back(da.head + ": " + da.text + " -> " + Split(b[i]).text);
+      if (a[i] == b[i]) continue;
+      DiffEntry e;
+      e.identity = true;
+      e.head = da.head;
+      e.name = da.head;
+      e.before = da.text;
+      e.after = Split(b[i]).text;
+      entries.push_back(std::move(e));
     }
   }
 
@@ -109,22 +123,55 @@ std::vector<std::string> DiffConfigurations(const ConfigRecordSet& before, const
     if (!changed) continue;
     for (int n : d.records) shown.set(static_cast<std::size_t>(n));
     const auto it = textAfter.find(d.head);
-    const std::string to = it == textAfter.end() ? std::string() : it->second;
-    if (to != d.text) {
-      lines.push_back(d.head + ": " + d.text + " -> " + to);
-    } else {
-      lines.push_back(d.head + ": " + d.text + " (" + Raw(before, d.records) + ") -> " + to + " (" +
-                      Raw(after, d.records) + ")");
-    }
+    DiffEntry e;
+    e.head = d.head;
+    e.name = NameOfHead(d.head);
+    e.records = d.records;
+    e.before = d.text;
+    e.after = it == textAfter.end() ? std::string() : it->second;
+    e.beforeRaw = Values(before, d.records);
+    e.afterRaw = Values(after, d.records);
+    entries.push_back(std::move(e));
   }
   // A differing record that no line names (a line the context leaves out).
   for (int n = 0; n < kRecordCount; ++n) {
     if (!differs(n) || shown.test(static_cast<std::size_t>(n))) continue;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "Record %d: %u (0x%04X) -> %u (0x%04X)", n, before[n], before[n],
-                  after[n], after[n]);
-    lines.push_back(buf);
+    char buf[40];
+    DiffEntry e;
+    e.head = "Record " + std::to_string(n);
+    e.records = {n};
+    std::snprintf(buf, sizeof buf, "%u (0x%04X)", before[n], before[n]);
+    e.before = buf;
+    std::snprintf(buf, sizeof buf, "%u (0x%04X)", after[n], after[n]);
+    e.after = buf;
+    e.beforeRaw = {before[n]};
+    e.afterRaw = {after[n]};
+    entries.push_back(std::move(e));
   }
+  return entries;
+}
+
+std::string DiffLine(const DiffEntry& e) {
+  const std::string& head = e.head;
+  if (e.before != e.after) return head + ": " + e.before + " -> " + e.after;
+  // Two values that decode to the same text: the raw values show the change.
+  auto raw = [](const std::vector<std::uint16_t>& values) {
+    std::string s;
+    for (std::uint16_t v : values) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%s0x%04X", s.empty() ? "" : " ", v);
+      s += buf;
+    }
+    return s;
+  };
+  return head + ": " + e.before + " (" + raw(e.beforeRaw) + ") -> " + e.after + " (" +
+         raw(e.afterRaw) + ")";
+}
+
+std::vector<std::string> DiffConfigurations(const ConfigRecordSet& before, const ConfigRecordSet& after,
+                                            const ConfigContext& ctx, const DiffScope& scope) {
+  std::vector<std::string> lines;
+  for (const DiffEntry& e : DiffEntries(before, after, ctx, scope)) lines.push_back(DiffLine(e));
   return lines;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,25 @@ struct DiffScope {
   static DiffScope Records(const std::vector<int>& records);  // only these records, no identity
 };
 
-// The lines for `before` -> `after`, empty when the compared parts are equal. Both sides are
-// decoded with `ctx` (product kind, model series, nominal battery voltage).
+// One difference: an identity field or one line of decoded records.
+struct DiffEntry {
+  bool identity = false;          // an identity field ("UPS Code"), else records
+  std::string head;               // as the line shows it: "UPS Code", "BatteryLowTime (30)",
+                                  // "Record 12"
+  std::string name;               // "UPS Code", "BatteryLowTime"; empty for a record the tool
+                                  // does not interpret
+  std::vector<int> records;       // the records of the line (none for an identity field)
+  std::string before, after;      // the decoded texts ("3 min"; "12 (0x000C)" when opaque)
+  std::vector<std::uint16_t> beforeRaw, afterRaw;  // the records' values, in `records` order
+};
+
+// The differences for `before` -> `after`, empty when the compared parts are equal. Both sides
+// are decoded with `ctx` (product kind, model series, nominal battery voltage).
+std::vector<DiffEntry> DiffEntries(const ConfigRecordSet& before, const ConfigRecordSet& after,
+                                   const ConfigContext& ctx, const DiffScope& scope);
+// The line of one difference, as described above.
+std::string DiffLine(const DiffEntry& entry);
+// The lines of DiffEntries.
 std::vector<std::string> DiffConfigurations(const ConfigRecordSet& before, const ConfigRecordSet& after,
                                             const ConfigContext& ctx, const DiffScope& scope);
 

@@ -79,11 +79,16 @@ IdentificationReadout DescribeIdentification(const ConfigRecordSet& set) {
   r.upsType = UpsTypeText(id.upsType);
   r.ioConf = IoConfigurationText(id.ioConfiguration);
   r.battBench = Decimal(id.batteryBenches);
+  r.battNum = Decimal(BatteriesPerBench(set));
+  return r;
+}
+
+unsigned BatteriesPerBench(const ConfigRecordSet& set) {
   // A device that does not report its batteries per bench has one 12 V block per 12 V of
   // nominal battery voltage.
-  r.battNum = Decimal(id.batteriesPerBench != 0 ? id.batteriesPerBench
-                                                 : BlocksOfVoltage(ShownValue(set, fields::kBatteryVoltage)));
-  return r;
+  const DeviceIdentity& id = set.identity;
+  return id.batteriesPerBench != 0 ? id.batteriesPerBench
+                                   : BlocksOfVoltage(ShownValue(set, fields::kBatteryVoltage));
 }
 
 ServiceDateReadout DescribeServiceDates(const ConfigRecordSet& set) {

@@ -34,6 +34,9 @@ struct IdentificationReadout {
   std::string upsType, ioConf, battNum, battBench;
 };
 IdentificationReadout DescribeIdentification(const ConfigRecordSet& set);
+// The batteries per bench shown: the identity's number, or, from a device that does not report
+// it, one 12 V block per 12 V of nominal battery voltage.
+unsigned BatteriesPerBench(const ConfigRecordSet& set);
 // Texts of the I/O configuration (1..4) and of the UPS type (1..5); empty for other values.
 const char* IoConfigurationText(unsigned value);
 const char* UpsTypeText(unsigned value);

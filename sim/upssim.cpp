@@ -63,17 +63,53 @@ void OnSignal(int) {
   errno = saved;
 }
 
+// The usage text: a usage line, what the program does, the options and the rest, in the shape
+// help2man turns into the manual page.
 void Usage(std::FILE* out) {
   std::fputs(
-      "usage: upssim [--link PATH] [--kdx FILE] [--type ups|cps] [--series 0|1|2]\n"
-      "              [--password TEXT | --no-password] [--password-base N] [--password-step N]\n"
-      "              [--baud 1200|9600|19200] [--no-sb] [--events N] [--login-timeout SECONDS]\n"
-      "              [--clock-alarm] [--output-off] [--no-dsp] [--slow] [--time-scale F]\n"
-      "              [--no-reply N] [--bad-crc N] [--short-reply N] [--refuse N]\n"
-      "              [--event-no-reply K]\n"
-      "              [--hid-socket PATH --adapter A|B] [--verbose]\n"
-      "Environment: UPSSIM_PASSWORD is the device password when --password is not given.\n"
-      "Commands on standard input: unplug, replug, slow on, slow off, status, quit.\n",
+      "Usage: upssim [OPTIONS]\n"
+      "A simulated UPS or CPS device on a pseudo-terminal (and, when asked, behind a simulated\n"
+      "USB HID adapter), so that Marvolen and marvolen-cli can be tried without hardware.\n"
+      "\n"
+      "Options:\n"
+      "  --link PATH            keep a symbolic link PATH pointing at the pty (stable across\n"
+      "                         replug)\n"
+      "  --kdx FILE             identity and records from a configuration file\n"
+      "  --type ups|cps         product type (default ups)\n"
+      "  --series 0|1|2         model series (default 1)\n"
+      "  --password TEXT        device password (six characters); also UPSSIM_PASSWORD\n"
+      "  --no-password          device without password (the blank login is accepted)\n"
+      "  --password-base N      password encoding constant of the firmware (default: the value\n"
+      "                         in the tool's settings file)\n"
+      "  --password-step N      the other password encoding constant (same default)\n"
+      "  --baud 1200|9600|19200 the device's serial speed (default 9600)\n"
+      "  --no-sb                the device refuses the speed change\n"
+      "  --events N             number of events in the event log (default 40)\n"
+      "  --event-no-reply K     no reply to the K-th event page request (page 1 is the first)\n"
+      "  --login-timeout S      seconds of silence after which the login lapses (default 120)\n"
+      "  --clock-alarm          the device asks for its clock to be set\n"
+      "  --output-off           the output is off\n"
+      "  --time-scale F         the battery and the manual charge counter run F times faster\n"
+      "                         (default 1)\n"
+      "  --no-dsp               the device has no DSP (GE is refused)\n"
+      "  --slow                 real byte timing at the line speed\n"
+      "  --no-reply N           no reply to the N-th request\n"
+      "  --bad-crc N            a wrong check value in the N-th reply\n"
+      "  --short-reply N        the N-th reply cut short\n"
+      "  --refuse N             the N-th request refused\n"
+      "  --hid-socket PATH      also serve a USB HID adapter on the socket PATH\n"
+      "  --adapter A|B          the adapter type served on --hid-socket (default A; a type B\n"
+      "                         adapter runs its line at 1200 baud, the default speed then)\n"
+      "  -v, --verbose          every request and reply on standard error (passwords masked)\n"
+      "  -h, --help             show this text and exit\n"
+      "  --version              print the program's version and exit\n"
+      "\n"
+      "Prints the pty path (and the link) on standard output and runs until SIGINT or SIGTERM.\n"
+      "\n"
+      "Commands on standard input, one a line: unplug, replug, slow on, slow off, status, quit.\n"
+      "\n"
+      "Environment:\n"
+      "  UPSSIM_PASSWORD        the device password when --password is not given\n",
       out);
 }
 
@@ -144,6 +180,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
     };
     if (a == "--help" || a == "-h") {
       Usage(stdout);
+      return -1;
+    } else if (a == "--version") {
+      std::printf("upssim %s\n", MARVOLEN_VERSION);
       return -1;
     } else if (a == "--link") {
       if (!(v = need(i))) return 2;
