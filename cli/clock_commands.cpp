@@ -91,7 +91,7 @@ const Command kInstallDate = {
     RunInstallDate};
 
 const Command kStatistics = {
-    "statistics", "statistics [--json] FILE.kdx | statistics --device [--json] [...]",
+    "statistics", "statistics FILE.kdx [--json] | statistics --device [--json] [...]",
     "print the event counters and working times of a file",
     "Prints the statistics of a configuration file as the Statistics dialog shows them: the six\n"
     "event counters and the three working-time totals (\"<hours>h <minutes>m\").\n"
@@ -105,7 +105,7 @@ const Command kStatistics = {
     RunStatistics};
 
 const Command kIdentity = {
-    "identity", "identity [--json] FILE.kdx | identity --device [--json] [...]",
+    "identity", "identity FILE.kdx [--json] | identity --device [--json] [...]",
     "print the identification and nominal data of a file",
     "Prints the identification of a configuration file as the Settings dialog shows it: model,\n"
     "code, firmware versions, nominal power, battery capacity and voltage, UPS type, I/O\n"
