@@ -21,11 +21,6 @@ void TGradShape::SetGradColor(const QColor& color) {
   grad_ = color;
   update();
 }
-void TGradShape::SetRoundFactor(int diameter) {
-  if (diameter == roundFactor_) return;
-  roundFactor_ = diameter;
-  update();
-}
 void TGradShape::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;

@@ -32,7 +32,6 @@ class TGradShape : public QWidget {
   // Each setter stores a changed value and repaints; an unchanged value does nothing.
   void SetFaceColor(const QColor& color);
   void SetGradColor(const QColor& color);
-  void SetRoundFactor(int diameter);
   void SetVisible(bool visible);
   void SetShape(Shape shape);
   void SetPen(const QPen& pen);
