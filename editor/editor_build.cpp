@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "config/record_fields.h"
 #include "editor/editor_lists.h"
 #include "editor/editor_pages.h"
 #include "widgets/updown.h"
@@ -116,6 +117,12 @@ UpDown* EditorPages::MakeUpDown(const char* name, QLineEdit* buddy, int minimum,
   return u;
 }
 
+UpDown* EditorPages::MakeUpDown(const char* name, QLineEdit* buddy, QWidget* parent) {
+  // An edit without a starting text starts at the field's lowest number.
+  const FieldLimits& limits = FieldRowOf(buddy)->field->limits;
+  return MakeUpDown(name, buddy, static_cast<int>(limits.min), static_cast<int>(limits.max), parent);
+}
+
 QCheckBox* EditorPages::MakeCheck(const char* name, const QString& caption, QWidget* parent) {
   auto* c = Make<QCheckBox>(name, parent);
   c->setText(caption);
@@ -171,10 +178,14 @@ void EditorPages::BuildBasicTab() {
   QGroupBox* g2 = MakeGroup("GroupBox2", QStringLiteral(" Output "), page);
   QGridLayout* l2 = Grid(g2);
   l2->addWidget(MakeLabel("LabelNominal", QStringLiteral("Nominal voltage (V)"), g2), 0, 0, 1, 2);
-  RadioButtonNominal = MakeRadio("RadioButtonNominal", QStringLiteral(" (220 - 240)"), g2);
+  RadioButtonNominal = MakeRadio("RadioButtonNominal",
+                                 QStringLiteral(" (%1 - %2)")
+                                     .arg(fields::kNominalVoltage.limits.min)
+                                     .arg(fields::kNominalVoltage.limits.max),
+                                 g2);
   l2->addWidget(RadioButtonNominal, 1, 0);
-  EditVoltage = MakeEdit("EditVoltage", QStringLiteral("220"), g2);
-  UpDownVoltage = MakeUpDown("UpDownVoltage", EditVoltage, 220, 240, g2);
+  EditVoltage = MakeEdit("EditVoltage", QString(), g2);
+  UpDownVoltage = MakeUpDown("UpDownVoltage", EditVoltage, g2);
   l2->addWidget(Pair(EditVoltage, UpDownVoltage, g2), 1, 1);
   RadioButtonNominal208 = MakeRadio("RadioButtonNominal208", QStringLiteral(" 208"), g2);
   RadioButtonNominal200 = MakeRadio("RadioButtonNominal200", QStringLiteral(" 200"), g2);
@@ -207,7 +218,7 @@ void EditorPages::BuildBasicTab() {
   LabelAutorestart = MakeLabel("LabelAutorestart", QStringLiteral("Delay (sec)"), g3);
   l3->addWidget(LabelAutorestart, 1, 0);
   EditAutorestart = MakeEdit("EditAutorestart", QStringLiteral("0"), g3);
-  UpDownAutorestart = MakeUpDown("UpDownAutorestart", EditAutorestart, 0, 255, g3);
+  UpDownAutorestart = MakeUpDown("UpDownAutorestart", EditAutorestart, g3);
   l3->addWidget(Pair(EditAutorestart, UpDownAutorestart, g3), 1, 1);
   CheckBoxAutopoweroff = MakeCheck("CheckBoxAutopoweroff", QStringLiteral("Auto power off"), g3);
   l3->addWidget(CheckBoxAutopoweroff, 2, 0, 1, 2);
@@ -260,7 +271,7 @@ void EditorPages::BuildAdvancedTab() {
   CheckBoxLoad = MakeCheck("CheckBoxLoad", QStringLiteral("Maximum load"), g5);
   LabelLoad = MakeLabel("LabelLoad", QStringLiteral("Load (%)"), g5);
   EditLoad = MakeEdit("EditLoad", QStringLiteral("0"), g5);
-  UpDownLoad = MakeUpDown("UpDownLoad", EditLoad, 0, 103, g5);
+  UpDownLoad = MakeUpDown("UpDownLoad", EditLoad, g5);
   l5->addWidget(CheckBoxLoad, 1, 0);
   l5->addWidget(LabelLoad, 1, 1);
   l5->addWidget(Pair(EditLoad, UpDownLoad, g5), 1, 2);
@@ -274,8 +285,8 @@ void EditorPages::BuildAdvancedTab() {
   QLabel* labelPowerDelayCheck =
       MakeLabel("LabelPowerDelayCheck", QStringLiteral("Power walk-in start delay "), g5);
   QLabel* labelPowerDelay = MakeLabel("LabelPowerDelay", QStringLiteral("Time (sec)"), g5);
-  EditPowerDelay = MakeEdit("EditPowerDelay", QStringLiteral("3"), g5);
-  UpDownPowerDelay = MakeUpDown("UpDownPowerDelay", EditPowerDelay, 3, 120, g5);
+  EditPowerDelay = MakeEdit("EditPowerDelay", QString(), g5);
+  UpDownPowerDelay = MakeUpDown("UpDownPowerDelay", EditPowerDelay, g5);
   QWidget* powerDelayPair = Pair(EditPowerDelay, UpDownPowerDelay, g5);
   for (QWidget* w : {static_cast<QWidget*>(CheckBoxPowerWalkinDelay),
                      static_cast<QWidget*>(labelPowerDelayCheck),
@@ -288,7 +299,7 @@ void EditorPages::BuildAdvancedTab() {
   CheckBoxPower = MakeCheck("CheckBoxPower", QStringLiteral("Power walk-in duration"), g5);
   LabelPower = MakeLabel("LabelPower", QStringLiteral("Time (sec)"), g5);
   EditPower = MakeEdit("EditPower", QStringLiteral("0"), g5);
-  UpDownPower = MakeUpDown("UpDownPower", EditPower, 0, 125, g5);
+  UpDownPower = MakeUpDown("UpDownPower", EditPower, g5);
   for (QWidget* w : {static_cast<QWidget*>(CheckBoxPower), static_cast<QWidget*>(LabelPower),
                      static_cast<QWidget*>(EditPower), static_cast<QWidget*>(UpDownPower)})
     w->hide();
@@ -428,14 +439,14 @@ void EditorPages::BuildBatteryTab() {
   QGridLayout* l13 = Grid(g13);
   LabelBattLow = MakeLabel("LabelBattLow", QStringLiteral("Battery low time (min) "), g13);
   EditBattLow = MakeEdit("EditBattLow", QStringLiteral("0"), g13);
-  UpDownBattLow = MakeUpDown("UpDownBattLow", EditBattLow, 0, 255, g13);
+  UpDownBattLow = MakeUpDown("UpDownBattLow", EditBattLow, g13);
   l13->addWidget(LabelBattLow, 0, 0);
   l13->addWidget(Pair(EditBattLow, UpDownBattLow, g13), 0, 1);
   LabelAutorestartVoltage =
       MakeLabel("LabelAutorestartVoltage", QStringLiteral("Autorestart voltage (V)"), g13);
-  EditAutorestartVoltage = MakeEdit("EditAutorestartVoltage", QStringLiteral("200"), g13);
+  EditAutorestartVoltage = MakeEdit("EditAutorestartVoltage", QString(), g13);
   UpDownAutorestartVoltage =
-      MakeUpDown("UpDownAutorestartVoltage", EditAutorestartVoltage, 200, 260, g13);
+      MakeUpDown("UpDownAutorestartVoltage", EditAutorestartVoltage, g13);
   l13->addWidget(LabelAutorestartVoltage, 1, 0);
   l13->addWidget(Pair(EditAutorestartVoltage, UpDownAutorestartVoltage, g13), 1, 1);
   CheckBoxCommon = MakeCheck("CheckBoxCommon", QStringLiteral("Parallel common battery"), g13);
@@ -472,33 +483,33 @@ void EditorPages::BuildBatteryTab() {
     l15->addWidget(r, 0, col++);
   }
   l15->addWidget(MakeLabel("LabelRecharging", QStringLiteral("Recharging voltage (V)"), g15), 1, 0);
-  EditRecharging1 = MakeEdit("EditRecharging1", QStringLiteral("240"), g15);
-  UpDownRecharging = MakeUpDown("UpDownRecharging", EditRecharging1, 240, 300, g15);
+  EditRecharging1 = MakeEdit("EditRecharging1", QString(), g15);
+  UpDownRecharging = MakeUpDown("UpDownRecharging", EditRecharging1, g15);
   EditRecharging2 = MakeEdit("EditRecharging2", QString(), g15, true);
   l15->addWidget(Pair(EditRecharging1, UpDownRecharging, g15), 1, 1);
   l15->addWidget(EditRecharging2, 1, 2);
   l15->addWidget(MakeLabel("LabelFloating", QStringLiteral("Floating voltage (V)"), g15), 2, 0);
-  EditFloating1 = MakeEdit("EditFloating1", QStringLiteral("240"), g15);
-  UpDownFloating = MakeUpDown("UpDownFloating", EditFloating1, 240, 300, g15);
+  EditFloating1 = MakeEdit("EditFloating1", QString(), g15);
+  UpDownFloating = MakeUpDown("UpDownFloating", EditFloating1, g15);
   EditFloating2 = MakeEdit("EditFloating2", QString(), g15, true);
   l15->addWidget(Pair(EditFloating1, UpDownFloating, g15), 2, 1);
   l15->addWidget(EditFloating2, 2, 2);
   LabelBattlow1 = MakeLabel("LabelBattlow1", QStringLiteral("Battery low voltage (V)"), g15);
-  EditBattlow1 = MakeEdit("EditBattlow1", QStringLiteral("200"), g15);
-  UpDownBattlow1 = MakeUpDown("UpDownBattlow1", EditBattlow1, 200, 240, g15);
+  EditBattlow1 = MakeEdit("EditBattlow1", QString(), g15);
+  UpDownBattlow1 = MakeUpDown("UpDownBattlow1", EditBattlow1, g15);
   l15->addWidget(LabelBattlow1, 3, 0);
   l15->addWidget(Pair(EditBattlow1, UpDownBattlow1, g15), 3, 1);
   l15->addWidget(MakeLabel("LabelCharge", QStringLiteral("End discharge voltage (V)"), g15), 4, 0);
-  EditCharge1 = MakeEdit("EditCharge1", QStringLiteral("190"), g15);
-  UpDownCharge = MakeUpDown("UpDownCharge", EditCharge1, 190, 230, g15);
+  EditCharge1 = MakeEdit("EditCharge1", QString(), g15);
+  UpDownCharge = MakeUpDown("UpDownCharge", EditCharge1, g15);
   EditCharge2 = MakeEdit("EditCharge2", QString(), g15, true);
   l15->addWidget(Pair(EditCharge1, UpDownCharge, g15), 4, 1);
   l15->addWidget(EditCharge2, 4, 2);
   l15->addWidget(
       MakeLabel("LabelRechargingCurrent", QStringLiteral("Recharging current (%)"), g15), 5, 0);
-  EditRechargingCurrent1 = MakeEdit("EditRechargingCurrent1", QStringLiteral("3"), g15);
+  EditRechargingCurrent1 = MakeEdit("EditRechargingCurrent1", QString(), g15);
   UpDownRechargingCurrent =
-      MakeUpDown("UpDownRechargingCurrent", EditRechargingCurrent1, 3, 50, g15);
+      MakeUpDown("UpDownRechargingCurrent", EditRechargingCurrent1, g15);
   EditRechargingCurrent2 = MakeEdit("EditRechargingCurrent2", QString(), g15, true);
   l15->addWidget(Pair(EditRechargingCurrent1, UpDownRechargingCurrent, g15), 5, 1);
   l15->addWidget(EditRechargingCurrent2, 5, 2);
@@ -620,7 +631,7 @@ void EditorPages::BuildExtTab() {
   l17->addWidget(CheckBoxDisableByp, 2, 0, 1, 2);
   l17->addWidget(MakeLabel("LabelInputDelay", QStringLiteral("Delay (ms)"), g17), 3, 0);
   EditInputDelay = MakeEdit("EditInputDelay", QStringLiteral("0"), g17);
-  UpDownInputDelay = MakeUpDown("UpDownInputDelay", EditInputDelay, 0, 5000, g17);
+  UpDownInputDelay = MakeUpDown("UpDownInputDelay", EditInputDelay, g17);
   l17->addWidget(Pair(EditInputDelay, UpDownInputDelay, g17), 3, 1);
 
   GroupBoxInputAddVX1VX2 =

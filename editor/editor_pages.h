@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "app/user_prompt.h"
 #include "config/record_set.h"
@@ -37,6 +38,19 @@ class QWidget;
 namespace marvolen {
 
 class UpDown;
+struct RecordField;
+
+// An edit of the pages that shows a number of the record field table (config/record_fields.h),
+// with the up-down that steps it. It is the editor's one link between a control and a field: the
+// up-down's range, the show, the gather, the page check and the gather message read the row.
+struct FieldControl {
+  const char* edit;
+  const char* spin;          // the up-down, or nullptr when the edit has none
+  const RecordField* field;  // the row (see EditorPages::FieldOf for the rows a context chooses)
+  // Shown and gathered by its page rule (it applies only under a check box, a choice or a
+  // series); else by the show and gather steps of its page.
+  bool byRule;
+};
 
 class EditorPages : public QObject {
   Q_OBJECT
@@ -117,18 +131,6 @@ class EditorPages : public QObject {
   void ComboBoxOutChange(int row);
   void UpDownDelayClick(int row);
   void EditDelayExit(int row);
-  void ComboBoxOut1Change() { ComboBoxOutChange(1); }
-  void ComboBoxOut2Change() { ComboBoxOutChange(2); }
-  void ComboBoxOut3Change() { ComboBoxOutChange(3); }
-  void ComboBoxOut4Change() { ComboBoxOutChange(4); }
-  void UpDownDelay1Click() { UpDownDelayClick(1); }
-  void UpDownDelay2Click() { UpDownDelayClick(2); }
-  void UpDownDelay3Click() { UpDownDelayClick(3); }
-  void UpDownDelay4Click() { UpDownDelayClick(4); }
-  void EditDelay1Exit() { EditDelayExit(1); }
-  void EditDelay2Exit() { EditDelayExit(2); }
-  void EditDelay3Exit() { EditDelayExit(3); }
-  void EditDelay4Exit() { EditDelayExit(4); }
 
   // ---- Page rules: Service ----
   void UpdateNominalPower();
@@ -137,6 +139,15 @@ class EditorPages : public QObject {
 
   // A control by its name (nullptr when there is none).
   QWidget* Control(const QString& name) const;
+
+  // Every edit that shows a field of the record table, in the order of the pages.
+  static const std::vector<FieldControl>& FieldControls();
+  // The row of an edit or up-down of FieldControls(), or nullptr.
+  static const FieldControl* FieldRowOf(const QObject* control);
+  // The field an edit (or its up-down) shows now: its row's field, or the row that the product
+  // (battery low time), the battery (autorestart voltage) or the chosen Splitwatt condition
+  // (its delay) selects. nullptr for a control without a field.
+  const RecordField* FieldOf(const QObject* control) const;
 
   // ---- Pages ----
   QWidget* BasicTab = nullptr;
@@ -332,6 +343,8 @@ class EditorPages : public QObject {
   QLineEdit* MakeEdit(const char* name, const QString& text, QWidget* parent, bool readOnly = false);
   UpDown* MakeUpDown(const char* name, QLineEdit* buddy, int minimum, int maximum,
                      QWidget* parent);
+  // An up-down of a FieldControls() row: its range is its field's limits.
+  UpDown* MakeUpDown(const char* name, QLineEdit* buddy, QWidget* parent);
   QCheckBox* MakeCheck(const char* name, const QString& caption, QWidget* parent);
   QRadioButton* MakeRadio(const char* name, const QString& caption, QWidget* parent);
   QComboBox* MakeCombo(const char* name, const QStringList& items, QWidget* parent);
@@ -343,8 +356,11 @@ class EditorPages : public QObject {
   void RunCheckedNominalClick();
   void SetPowerReduction(const QString& text);
   void SetTimerEdit(QCheckBox* box, QLabel* label, QLineEdit* edit, int recordNo);
-  void SetDependentSpin(QCheckBox* box, std::initializer_list<QWidget*> controls, UpDown* spin,
-                        QLineEdit* edit, unsigned recordValue);
+  void SetDependentSpin(QCheckBox* box, std::initializer_list<QWidget*> controls, QLineEdit* edit);
+  // The number of the edit's field into the edit, or into its up-down (with the field's range).
+  void ShowField(QLineEdit* edit);
+  // ShowField for every edit of the page that the show step fills (not by a page rule).
+  void ShowPageFields(const QWidget* page);
   void UpdateCapacityTotal();
   void UpdateChargerTotalWhole();
   void UpdateChargerTotalDecimal();

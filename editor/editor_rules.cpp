@@ -175,8 +175,7 @@ void EditorPages::ComboBoxModeChange() {
   // A CPS has the power-off delay in every mode, a UPS only in "Stand by off".
   if (mode == 3 || context_->ProductKind == ProductCps) {
     if (ComboBoxMode->isEnabled()) SetEnabled({LabelDelay, EditDelay}, true);
-    const uint16_t delay = (*records_)[PowerOffDelay];
-    EditDelay->setText(delay == 0xFFFF ? QStringLiteral("0") : QString::number(delay));
+    EditDelay->setText(QString::number(ShownPowerOffDelay(*records_)));
   } else {
     SetEnabled({LabelDelay, EditDelay}, false);
     EditDelay->clear();
@@ -184,11 +183,12 @@ void EditorPages::ComboBoxModeChange() {
 }
 
 void EditorPages::SetDependentSpin(QCheckBox* box, std::initializer_list<QWidget*> controls,
-                                   UpDown* spin, QLineEdit* edit, unsigned recordValue) {
+                                   QLineEdit* edit) {
   // Checked: the controls become usable and show the record's value (not what was typed before).
+  auto* spin = static_cast<UpDown*>(controls_.value(QString::fromLatin1(FieldRowOf(edit)->spin)));
   if (box->isChecked()) {
     if (box->isEnabled()) SetEnabled(controls, true);
-    spin->SetPosition(static_cast<int>(recordValue));
+    ShowField(edit);
   } else {
     SetEnabled(controls, false);
     spin->SetPosition(0);
@@ -198,23 +198,21 @@ void EditorPages::SetDependentSpin(QCheckBox* box, std::initializer_list<QWidget
 
 void EditorPages::CheckBoxAutorestartClick() {
   SetDependentSpin(CheckBoxAutorestart, {LabelAutorestart, EditAutorestart, UpDownAutorestart},
-                   UpDownAutorestart, EditAutorestart, (*records_)[RestartLoad] & 0xFFu);
+                   EditAutorestart);
 }
 
 void EditorPages::CheckBoxLoadClick() {
-  SetDependentSpin(CheckBoxLoad, {LabelLoad, EditLoad, UpDownLoad}, UpDownLoad, EditLoad,
-                   (*records_)[RestartLoad] >> 8);
+  SetDependentSpin(CheckBoxLoad, {LabelLoad, EditLoad, UpDownLoad}, EditLoad);
 }
 
 void EditorPages::CheckBoxPowerClick() {
-  SetDependentSpin(CheckBoxPower, {LabelPower, EditPower, UpDownPower}, UpDownPower, EditPower,
-                   (*records_)[PowerWalkIn] & 0xFFu);
+  SetDependentSpin(CheckBoxPower, {LabelPower, EditPower, UpDownPower}, EditPower);
 }
 
 void EditorPages::CheckBoxAutonomyClick() {
   if (CheckBoxAutonomy->isChecked()) {
     if (CheckBoxAutonomy->isEnabled()) SetEnabled({LabelAutonomy, EditAutonomy}, true);
-    EditAutonomy->setText(QString::number((*records_)[AutonomyLimit]));
+    ShowField(EditAutonomy);
   } else {
     SetEnabled({LabelAutonomy, EditAutonomy}, false);
     EditAutonomy->clear();
@@ -418,18 +416,14 @@ void EditorPages::UpdateChargingAlgorithm() {
   const ConfigRecordSet& r = *records_;
   // Custom values from their records; an unset record (0xFFFF) shows the lowest value of the
   // range (the control's initial value) instead of a number far outside it.
-  auto position = [&r](int recordNo, int scale, UpDown* spin) {
-    const uint16_t v = r[recordNo];
-    if (v == 0xFFFF)
+  for (QLineEdit* edit : {EditRecharging1, EditFloating1, EditBattlow1, EditCharge1, EditRechargingCurrent1}) {
+    if (r[FieldOf(edit)->record] == 0xFFFF) {
+      auto* spin = static_cast<UpDown*>(controls_.value(QString::fromLatin1(FieldRowOf(edit)->spin)));
       spin->SetPosition(spin->Minimum());
-    else
-      spin->SetPosition(static_cast<int>(unsigned{v} * static_cast<unsigned>(scale) / 100u));
-  };
-  position(RechargingVoltage, kCustomChargingBlocks, UpDownRecharging);
-  position(FloatingVoltage, kCustomChargingBlocks, UpDownFloating);
-  position(BatteryLowVoltage, kCustomChargingBlocks, UpDownBattlow1);
-  position(EndDischargeVoltage, kCustomChargingBlocks, UpDownCharge);
-  position(RechargingCurrent, 100, UpDownRechargingCurrent);
+    } else {
+      ShowField(edit);
+    }
+  }
 
   const bool fifteen = VoltageBlocks(*context_) == 15;
   EditCharge2->setText(fifteen ? QString::fromUtf8("143 \u00F7 153")

@@ -77,58 +77,21 @@ const FieldList kFieldLists[] = {
     {"ComboBoxFreqTolerance", fields::kFrequencyTolerance},
 };
 
-// Edits that show a record field as an unsigned number.
-struct FieldEdit {
-  const char* name;
-  const RecordField& field;
-};
-const FieldEdit kBypassEdits[] = {
-    {"EditMinimum", fields::kBypassMinVoltage},
-    {"EditMaximum", fields::kBypassMaxVoltage},
-    {"EditMinSensibility", fields::kEcoMinVoltage},
-    {"EditMaxSensibility", fields::kEcoMaxVoltage},
-};
-const FieldEdit kCapacityEdits[] = {
-    {"EditInternal", fields::kInternalCapacity},
-    {"EditExternal", fields::kExternalCapacity},
-};
-
 int IndexOrNone(const QComboBox* box, unsigned value) {
   return value < static_cast<unsigned>(box->count()) ? static_cast<int>(value) : -1;
 }
 
-// The name a gather message gives a field: the caption of its value on the page.
+// The name a gather message gives a field: the caption of its value on the page (the record
+// table's caption for the edits of its fields).
 QString FieldName(const QWidget* control) {
+  if (const FieldControl* row = EditorPages::FieldRowOf(control))
+    return QString::fromLatin1(row->field->caption);
   static const QHash<QString, QString> names = {
-      {QStringLiteral("EditDelay"), QStringLiteral("Delay power off")},
-      {QStringLiteral("EditVoltage"), QStringLiteral("Nominal voltage")},
-      {QStringLiteral("EditAutorestart"), QStringLiteral("Delay autorestart")},
-      {QStringLiteral("EditPowerShare"), QStringLiteral("Delay power share")},
-      {QStringLiteral("EditAutonomy"), QStringLiteral("Autonomy limitation")},
-      {QStringLiteral("EditLoad"), QStringLiteral("Maximum load")},
-      {QStringLiteral("EditPowerDelay"), QStringLiteral("Power walk in start delay")},
-      {QStringLiteral("EditPower"), QStringLiteral("Power walk in time")},
-      {QStringLiteral("EditMinimum"), QStringLiteral("Bypass OK minimum threshold")},
-      {QStringLiteral("EditMaximum"), QStringLiteral("Bypass OK maximum threshold")},
-      {QStringLiteral("EditMinSensibility"), QStringLiteral("Bypass ECO minimum threshold")},
-      {QStringLiteral("EditMaxSensibility"), QStringLiteral("Bypass ECO maximum threshold")},
-      {QStringLiteral("EditBattLow"), QStringLiteral("Battery low time")},
-      {QStringLiteral("EditAutorestartVoltage"), QStringLiteral("Autorestart voltage")},
-      {QStringLiteral("EditInternal"), QStringLiteral("Internal battery capacity")},
-      {QStringLiteral("EditExternal"), QStringLiteral("External battery capacity")},
-      {QStringLiteral("EditAdditionalCharger"), QStringLiteral("Additional charger")},
-      {QStringLiteral("EditRecharging1"), QStringLiteral("Recharging voltage")},
-      {QStringLiteral("EditFloating1"), QStringLiteral("Floating voltage")},
-      {QStringLiteral("EditBattlow1"), QStringLiteral("Battery low voltage")},
-      {QStringLiteral("EditCharge1"), QStringLiteral("Discharge voltage")},
-      {QStringLiteral("EditRechargingCurrent1"), QStringLiteral("Recharging current")},
       {QStringLiteral("EditHour"), QStringLiteral("Battery test time")},
       {QStringLiteral("EditDay"), QStringLiteral("Battery test time")},
       {QStringLiteral("EditDayHour"), QStringLiteral("Battery test hour")},
       {QStringLiteral("EditMonth"), QStringLiteral("Battery test month day")},
       {QStringLiteral("EditMonthHour"), QStringLiteral("Battery test hour")},
-      {QStringLiteral("EditInputDelay"), QStringLiteral("Input delay")},
-      {QStringLiteral("EditDelayREPO"), QStringLiteral("Input delay REPO")},
       {QStringLiteral("EditPowerKVAReduced"), QStringLiteral("Reduced kVA")},
       {QStringLiteral("EditPowerKWReduced"), QStringLiteral("Reduced kW")},
   };
@@ -230,6 +193,85 @@ std::optional<uint16_t> TimerOfText(const QString& text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The edits of the record table's fields
+
+const std::vector<FieldControl>& EditorPages::FieldControls() {
+  static const std::vector<FieldControl> rows = {
+      // Basic
+      {"EditDelay", nullptr, &fields::kPowerOffDelay, true},
+      {"EditVoltage", "UpDownVoltage", &fields::kNominalVoltage, true},
+      {"EditAutorestart", "UpDownAutorestart", &fields::kAutorestartDelay, true},
+      {"EditPowerShare", nullptr, &fields::kSplitwattDelaySeconds, false},
+      // Advanced
+      {"EditAutonomy", nullptr, &fields::kAutonomyLimit, true},
+      {"EditLoad", "UpDownLoad", &fields::kMaximumLoad, true},
+      {"EditPowerDelay", "UpDownPowerDelay", &fields::kPowerWalkInDelay, true},
+      {"EditPower", "UpDownPower", &fields::kPowerWalkInTime, true},
+      // Bypass
+      {"EditMinimum", nullptr, &fields::kBypassMinVoltage, false},
+      {"EditMaximum", nullptr, &fields::kBypassMaxVoltage, false},
+      {"EditMinSensibility", nullptr, &fields::kEcoMinVoltage, false},
+      {"EditMaxSensibility", nullptr, &fields::kEcoMaxVoltage, false},
+      // Battery
+      {"EditBattLow", "UpDownBattLow", &fields::kBatteryLowTime, false},
+      {"EditAutorestartVoltage", "UpDownAutorestartVoltage", &fields::kAutorestartVoltage, false},
+      {"EditInternal", nullptr, &fields::kInternalCapacity, false},
+      {"EditExternal", nullptr, &fields::kExternalCapacity, false},
+      {"EditAdditionalCharger", nullptr, &fields::kAdditionalChargerCurrent, false},
+      {"EditRecharging1", "UpDownRecharging", &fields::kRechargingVoltage, true},
+      {"EditFloating1", "UpDownFloating", &fields::kFloatingVoltage, true},
+      {"EditBattlow1", "UpDownBattlow1", &fields::kBatteryLowVoltage, true},
+      {"EditCharge1", "UpDownCharge", &fields::kEndDischargeVoltage, true},
+      {"EditRechargingCurrent1", "UpDownRechargingCurrent", &fields::kRechargingCurrent, true},
+      // External I-O
+      {"EditInputDelay", "UpDownInputDelay", &fields::kInputDelay, true},
+      {"EditDelayREPO", nullptr, &fields::kRepoDelay, true},
+  };
+  return rows;
+}
+
+const FieldControl* EditorPages::FieldRowOf(const QObject* control) {
+  if (!control) return nullptr;
+  const QByteArray name = control->objectName().toLatin1();
+  for (const FieldControl& row : FieldControls())
+    if (name == row.edit || (row.spin && name == row.spin)) return &row;
+  return nullptr;
+}
+
+const RecordField* EditorPages::FieldOf(const QObject* control) const {
+  const FieldControl* row = FieldRowOf(control);
+  if (!row) return nullptr;
+  if (row->field == &fields::kSplitwattDelaySeconds) {
+    // No condition chosen: the delay counts seconds.
+    const int condition = ComboBoxPowerShare->currentIndex();
+    return &SplitwattDelayField(condition >= 0 ? static_cast<unsigned>(condition) : 0u);
+  }
+  if (row->field == &fields::kBatteryLowTime) return &BatteryLowTimeField(context_->ProductKind);
+  if (row->field == &fields::kAutorestartVoltage) return &AutorestartVoltageField(VoltageBlocks(*context_));
+  return row->field;
+}
+
+void EditorPages::ShowField(QLineEdit* edit) {
+  const FieldControl* row = FieldRowOf(edit);
+  const RecordField& f = *FieldOf(edit);
+  const unsigned shown = ShownValue(*records_, f);
+  if (row->spin) {
+    auto* spin = static_cast<UpDown*>(controls_.value(QString::fromLatin1(row->spin)));
+    spin->SetRange(static_cast<int>(f.limits.min), static_cast<int>(f.limits.max));
+    spin->SetPosition(static_cast<int>(shown));
+  } else {
+    edit->setText(QString::number(shown));
+  }
+}
+
+void EditorPages::ShowPageFields(const QWidget* page) {
+  for (const FieldControl& row : FieldControls()) {
+    auto* edit = static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(row.edit)));
+    if (!row.byRule && page->isAncestorOf(edit)) ShowField(edit);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Show
 
 void EditorPages::ShowRecords() {
@@ -261,11 +303,11 @@ void EditorPages::ShowRecords() {
       break;
     case NominalVoltageChoice::V208:
       RadioButtonNominal208->setChecked(true);
-      UpDownVoltage->SetPosition(220);
+      UpDownVoltage->SetPosition(UpDownVoltage->Minimum());
       break;
     case NominalVoltageChoice::V200:
       RadioButtonNominal200->setChecked(true);
-      UpDownVoltage->SetPosition(220);
+      UpDownVoltage->SetPosition(UpDownVoltage->Minimum());
       break;
   }
   const std::optional<unsigned> reduction = PowerReductionPercent(
@@ -279,7 +321,7 @@ void EditorPages::ShowRecords() {
       list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
   showBits(kBasicBits);
   ComboBoxPowerShare->setCurrentIndex(static_cast<int>(FieldBits(r, fields::kSplitwattCondition)));
-  EditPowerShare->setText(QString::number(ShownValue(r, SplitwattDelayField(r))));
+  ShowPageFields(BasicTab);
 
   // Timers.
   CheckBoxTimerOn->setChecked(!IsSet(r, bits::kTimerOnOff));
@@ -322,26 +364,13 @@ void EditorPages::ShowRecords() {
 
   // Bypass page.
   showBits(kBypassBits);
-  for (const FieldEdit& w : kBypassEdits)
-    static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
-        ->setText(QString::number(ShownValue(r, w.field)));
+  ShowPageFields(BypassTab);
   ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, FieldBits(r, fields::kEcoSensitivity)));
 
   // Battery page.
   CheckBoxWithout->setChecked(IsSet(r, bits::kWithoutBattery));
   SetBatteryTexts();
-  UpDownBattLow->SetPosition(static_cast<int>(ShownValue(r, fields::kBatteryLowTime)));
-  const int blocks = VoltageBlocks(c);
-  if (blocks == 15)
-    UpDownAutorestartVoltage->SetRange(150, 195);
-  else
-    UpDownAutorestartVoltage->SetRange(200, 260);
-  UpDownAutorestartVoltage->SetPosition(
-      static_cast<int>(ShownPerBlockVoltage(r[AutorestartVoltage], blocks)));
   CheckBoxCommon->setChecked(IsSet(r, bits::kParallelCommonBattery));
-  for (const FieldEdit& w : kCapacityEdits)
-    static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name)))
-        ->setText(QString::number(ShownValue(r, w.field)));
   ComboBoxInternalChargerVX1VX2->setVisible(vx);
   ComboBoxInternalCharger->setVisible(!vx);
   if (vx) {
@@ -357,7 +386,7 @@ void EditorPages::ShowRecords() {
     }
     ComboBoxInternalCharger->setCurrentIndex(index);
   }
-  EditAdditionalCharger->setText(QString::number(ShownValue(r, fields::kAdditionalChargerCurrent)));
+  ShowPageFields(BatteryTab);
 
   // Charging algorithm.
   const QList<QWidget*> custom = {EditRecharging1, UpDownRecharging, EditFloating1, UpDownFloating,
@@ -397,9 +426,8 @@ void EditorPages::ShowRecords() {
   // Remote emergency input of the VX1/VX2 series.
   if (vx) {
     if (r[RepoInput] == 0xFFFF) r[RepoInput] = kRepoInputDefault;
-    const RepoInputFields repo = DecodeRepoInput(r[RepoInput]);
-    ComboBoxREPO->setCurrentIndex(IndexOrNone(ComboBoxREPO, repo.function));
-    EditDelayREPO->setText(QString::number(repo.delayMs));
+    ComboBoxREPO->setCurrentIndex(IndexOrNone(ComboBoxREPO, FieldBits(r, fields::kRepoFunction)));
+    ShowField(EditDelayREPO);
   }
 
   // Input 3.
@@ -490,30 +518,42 @@ bool EditorPages::GatherRecords() {
       if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
         Put(r, b.flag, list(name)->currentIndex() != 0);
   };
-  // An edit that holds a field's shown number: any number that stores is taken.
-  auto field = [&](const RecordField& f, const QLineEdit* edit) {
-    if (auto v = conv.Whole(edit, 0, MaxShown(f))) StoreShown(r, f, static_cast<unsigned>(*v));
+  // An edit of a field of the record table: with an up-down any position of its range is taken,
+  // else any number that stores.
+  auto field = [&](QLineEdit* edit) {
+    const RecordField& f = *FieldOf(edit);
+    const char* spin = FieldRowOf(edit)->spin;
+    std::optional<long long> v;
+    if (spin)
+      v = conv.Spin(static_cast<UpDown*>(controls_.value(QString::fromLatin1(spin))));
+    else
+      v = conv.Whole(edit, 0, MaxShown(f));
+    if (v) StoreShown(r, f, static_cast<unsigned>(*v));
+  };
+  // The fields of a page that the gather step takes (not by a page rule).
+  auto pageFields = [&](const QWidget* page) {
+    for (const FieldControl& row : FieldControls()) {
+      auto* edit = static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(row.edit)));
+      if (!row.byRule && page->isAncestorOf(edit)) field(edit);
+    }
   };
 
   // ---- Basic ----
   const int mode = ComboBoxMode->currentIndex();
   if (mode >= 0) SetOperatingMode(r[ModeFlags], r[PowerWalkIn], mode, c.ProductKind);
-  if (cps || mode == 3) field(fields::kPowerOffDelay, EditDelay);
-  std::optional<int> volts = 200;
+  if (cps || mode == 3) field(EditDelay);
   if (RadioButtonNominal->isChecked())
-    volts = conv.Spin(UpDownVoltage);
-  else if (RadioButtonNominal208->isChecked())
-    volts = 208;
-  if (volts) StoreShown(r, fields::kNominalVoltage, static_cast<unsigned>(*volts));
+    field(EditVoltage);
+  else
+    StoreShown(r, fields::kNominalVoltage,
+               VoltsOfChoice(RadioButtonNominal208->isChecked() ? NominalVoltageChoice::V208
+                                                                : NominalVoltageChoice::V200));
   gatherBitList("ComboBoxFreq");
   gatherBits(kBasicBits);
-  if (CheckBoxAutorestart->isChecked())
-    if (const auto v = conv.Spin(UpDownAutorestart))
-      StoreShown(r, fields::kAutorestartDelay, static_cast<unsigned>(*v));
+  if (CheckBoxAutorestart->isChecked()) field(EditAutorestart);
   const int share = ComboBoxPowerShare->currentIndex();
   if (share >= 0) PutFieldBits(r, fields::kSplitwattCondition, static_cast<unsigned>(share));
-  // No condition chosen: the delay counts seconds.
-  field(SplitwattDelayField(share >= 0 ? static_cast<unsigned>(share) : 0u), EditPowerShare);
+  pageFields(BasicTab);
   const std::pair<QCheckBox*, QLineEdit*> timers[] = {{CheckBoxTimerOn, EditTimerOn},
                                                       {CheckBoxTimerOff, EditTimerOff}};
   for (int i = 0; i < 2; ++i) {
@@ -533,19 +573,18 @@ bool EditorPages::GatherRecords() {
 
   // ---- Advanced ----
   if (CheckBoxAutonomy->isChecked())
-    field(fields::kAutonomyLimit, EditAutonomy);
+    field(EditAutonomy);
   else
     StoreShown(r, fields::kAutonomyLimit, kAutonomyLimitOff);
   if (!CheckBoxLoad->isChecked())
     PutFieldBits(r, fields::kMaximumLoad, 0xFFu);
-  else if (const auto v = conv.Spin(UpDownLoad))
-    StoreShown(r, fields::kMaximumLoad, static_cast<unsigned>(*v));
-  if (const auto v = conv.Spin(UpDownPowerDelay))
-    StoreShown(r, fields::kPowerWalkInDelay, static_cast<unsigned>(*v));
+  else
+    field(EditLoad);
+  field(EditPowerDelay);
   if (!CheckBoxPower->isChecked())
     StoreShown(r, fields::kPowerWalkInTime, 0u);
-  else if (const auto v = conv.Spin(UpDownPower))
-    StoreShown(r, fields::kPowerWalkInTime, static_cast<unsigned>(*v));
+  else
+    field(EditPower);
   gatherBits(kAdvancedBits);
   auto gatherFieldList = [&](const char* name) {
     for (const FieldList& b : kFieldLists)
@@ -575,19 +614,12 @@ bool EditorPages::GatherRecords() {
   r[ModeFlags] = WithBypassMode(r[ModeFlags], bypass >= 0 ? std::optional<int>(bypass) : std::nullopt);
   gatherBits(kBypassBits);
   gatherFieldList("ComboBoxFreqTolerance");
-  for (const FieldEdit& w : kBypassEdits)
-    field(w.field, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
+  pageFields(BypassTab);
   const int sensibility = ComboBoxSensibility->currentIndex();
   if (sensibility >= 0) PutFieldBits(r, fields::kEcoSensitivity, static_cast<unsigned>(sensibility));
 
   // ---- Battery ----
   gatherBits(kBatteryBits);
-  if (const auto v = conv.Spin(UpDownBattLow))
-    StoreShown(r, fields::kBatteryLowTime, static_cast<unsigned>(*v));
-  if (const auto v = conv.Spin(UpDownAutorestartVoltage))
-    r[AutorestartVoltage] = StoredPerBlockVoltage(static_cast<unsigned>(*v), VoltageBlocks(c));
-  for (const FieldEdit& w : kCapacityEdits)
-    field(w.field, static_cast<QLineEdit*>(controls_.value(QString::fromLatin1(w.name))));
   if (vx) {
     const QString text = ComboBoxInternalChargerVX1VX2->currentText();
     const auto amps = ReadDecimal(text);
@@ -603,21 +635,13 @@ bool EditorPages::GatherRecords() {
     else
       r[InternalChargerCurrent] = static_cast<uint16_t>(*amps * 100);
   }
-  field(fields::kAdditionalChargerCurrent, EditAdditionalCharger);
+  pageFields(BatteryTab);
   if (RadioButtonCustom->isChecked()) {
     r[ChargeProfile] = kCustomChargeProfile;
     Put(r, bits::kChargeTwoStage, true);
     Put(r, bits::kChargeCyclic, false);
-    auto perBlock = [&conv](uint16_t& record, UpDown* spin) {
-      if (const auto v = conv.Spin(spin))
-        record = StoredPerBlockVoltage(static_cast<unsigned>(*v), kCustomChargingBlocks);
-    };
-    perBlock(r[RechargingVoltage], UpDownRecharging);
-    perBlock(r[FloatingVoltage], UpDownFloating);
-    perBlock(r[EndDischargeVoltage], UpDownCharge);
-    perBlock(r[BatteryLowVoltage], UpDownBattlow1);
-    if (const auto v = conv.Spin(UpDownRechargingCurrent))
-      r[RechargingCurrent] = static_cast<uint16_t>(*v);
+    for (QLineEdit* edit : {EditRecharging1, EditFloating1, EditCharge1, EditBattlow1, EditRechargingCurrent1})
+      field(edit);
   } else if (RadioButtonCyc->isChecked() || RadioButtonTwo->isChecked() ||
              RadioButtonOne->isChecked()) {
     r[ChargeProfile] = 0xFFFF;
@@ -660,12 +684,8 @@ bool EditorPages::GatherRecords() {
                               c.ProductKind);
   if (vx) {
     const int repo = ComboBoxREPO->currentIndex();
-    if (auto delay = conv.Whole(EditDelayREPO, 0, MaxShown(fields::kRepoDelay))) {
-      RepoInputFields f;
-      f.function = static_cast<uint8_t>(repo >= 0 ? repo : r[RepoInput] & 0xFF);
-      f.delayMs = static_cast<unsigned>(*delay);
-      r[RepoInput] = EncodeRepoInput(f);
-    }
+    if (repo >= 0) PutFieldBits(r, fields::kRepoFunction, static_cast<unsigned>(repo));
+    field(EditDelayREPO);
   }
   {
     InputContactFields f;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "config/record_codecs.h"
+#include "config/record_fields.h"
 #include "editor/editor_lists.h"
 #include "editor/editor_pages.h"
 #include "widgets/updown.h"
@@ -21,6 +22,12 @@
 namespace marvolen {
 
 namespace {
+
+// The battery low time's range for the product (a CPS takes some minutes at least).
+void ApplyBatteryLowTimeRange(UpDown& spin, uint8_t productKind) {
+  const FieldLimits& limits = BatteryLowTimeField(productKind).limits;
+  spin.SetRange(static_cast<int>(limits.min), static_cast<int>(limits.max));
+}
 
 // Group A, Basic page: up to and including the timer check boxes.
 constexpr const char* kGroupABasic[] = {
@@ -138,7 +145,7 @@ static void ApplyCaptions(QTabWidget* tabs, QWidget* battTestTab, QCheckBox* aut
 
 void EditorPages::FillUpsVariantLists() {
   ApplyVariantRecords(*records_, ProductUps);
-  UpDownBattLow->SetRange(0, UpDownBattLow->Maximum());
+  ApplyBatteryLowTimeRange(*UpDownBattLow, ProductUps);
   ComboBoxMode->clear();
   ComboBoxMode->addItems(UpsModeItems());
   CheckBoxAutorestart->setEnabled(true);
@@ -176,7 +183,7 @@ void EditorPages::FitListsToItems() {
 
 void EditorPages::FillCpsVariantLists() {
   ApplyVariantRecords(*records_, ProductCps);
-  UpDownBattLow->SetRange(10, UpDownBattLow->Maximum());
+  ApplyBatteryLowTimeRange(*UpDownBattLow, ProductCps);
   ComboBoxMode->clear();
   ComboBoxMode->addItems(CpsModeItems());
   for (QWidget* w : {static_cast<QWidget*>(CheckBoxAutorestart), static_cast<QWidget*>(LabelAutorestart),

@@ -101,6 +101,14 @@ class Checker {
     return WholeIn(edit, std::nullopt, maximum, message, also, caption);
   }
 
+  // The edit of a field of the record table within the field's limits, refused with the
+  // table's message.
+  bool InLimits(QLineEdit* edit, Reads also = {}, const QString& caption = QStringLiteral("Marvolen")) {
+    const RecordField& f = *pages_.FieldOf(edit);
+    return WholeIn(edit, f.limits.minChecked ? std::optional<long long>(f.limits.min) : std::nullopt,
+                   f.limits.max, QString::fromStdString(LimitMessage(f)), also, caption);
+  }
+
  private:
   const EditorPages& pages_;
   UserPrompt& prompt_;
@@ -139,29 +147,14 @@ bool ValidateBasic(EditorPages& p, const ConfigContext& ctx, Checker& c) {
       !c.Selected(p.ComboBoxPowerShare))
     return false;
   // The delay power off counts in "Stand by off" (on a CPS "Emergency only") and on every CPS.
-  if (p.ComboBoxMode->currentIndex() == 3 || ctx.ProductKind == ProductCps) {
-    if (!c.WholeAtMost(p.EditDelay, 65534,
-                       QStringLiteral("Delay power off must be <= 65534 seconds!"), {p.ComboBoxMode}))
-      return false;
-  }
-  if (!c.WholeIn(p.EditVoltage, 220, 240,
-                 QStringLiteral("Nominal voltage must be between 220 and 240 volt!")))
+  if ((p.ComboBoxMode->currentIndex() == 3 || ctx.ProductKind == ProductCps) &&
+      !c.InLimits(p.EditDelay, {p.ComboBoxMode}))
     return false;
-  if (p.CheckBoxAutorestart->isChecked() &&
-      !c.WholeAtMost(p.EditAutorestart, 255,
-                     QStringLiteral("Delay autorestart must be <= 255 seconds!"),
-                     {p.CheckBoxAutorestart}))
+  if (!c.InLimits(p.EditVoltage)) return false;
+  if (p.CheckBoxAutorestart->isChecked() && !c.InLimits(p.EditAutorestart, {p.CheckBoxAutorestart}))
     return false;
-  if (p.ComboBoxPowerShare->currentIndex() == static_cast<int>(kSplitwattConditionMs)) {
-    if (!c.WholeAtMost(p.EditPowerShare, 5000,
-                       QStringLiteral("Delay power share must be <= 5000 milliseconds!"),
-                       {p.ComboBoxPowerShare}))
-      return false;
-  } else if (!c.WholeAtMost(p.EditPowerShare, 65535,
-                            QStringLiteral("Delay power share must be <= 65535 seconds!"),
-                            {p.ComboBoxPowerShare})) {
-    return false;
-  }
+  // The delay's unit and limit follow the chosen condition.
+  if (!c.InLimits(p.EditPowerShare, {p.ComboBoxPowerShare})) return false;
   return CheckTimer(c, p.CheckBoxTimerOn, p.EditTimerOn, QStringLiteral("Timer on")) &&
          CheckTimer(c, p.CheckBoxTimerOff, p.EditTimerOff, QStringLiteral("Timer off"));
 }
@@ -170,74 +163,33 @@ bool ValidateAdvanced(EditorPages& p, Checker& c) {
   if (!c.Selected(p.ComboBoxSynch) || !c.Selected(p.ComboBoxSlot1)) return false;
   // The second slot exists only on the earlier series (the variant layout hides it otherwise).
   if (p.ComboBoxSlot2->isVisibleTo(p.AdvancedTab) && !c.Selected(p.ComboBoxSlot2)) return false;
-  if (p.CheckBoxAutonomy->isChecked() &&
-      !c.WholeAtMost(p.EditAutonomy, 65534,
-                     QStringLiteral("Autonomy limitation must be <= 65534 seconds!"),
-                     {p.CheckBoxAutonomy}))
-    return false;
-  if (p.CheckBoxLoad->isChecked() &&
-      !c.WholeAtMost(p.EditLoad, 103, QStringLiteral("Maximum load must be <= 103 %!"),
-                     {p.CheckBoxLoad}))
-    return false;
+  if (p.CheckBoxAutonomy->isChecked() && !c.InLimits(p.EditAutonomy, {p.CheckBoxAutonomy})) return false;
+  if (p.CheckBoxLoad->isChecked() && !c.InLimits(p.EditLoad, {p.CheckBoxLoad})) return false;
   if (p.CheckBoxPowerWalkinDelay->isChecked() &&
-      !c.WholeIn(p.EditPowerDelay, 3, 120,
-                 QStringLiteral("Power walk in start delay must be between 3 and 120 seconds!"),
-                 {p.CheckBoxPowerWalkinDelay}))
+      !c.InLimits(p.EditPowerDelay, {p.CheckBoxPowerWalkinDelay}))
     return false;
-  if (p.CheckBoxPower->isChecked() &&
-      !c.WholeAtMost(p.EditPower, 125, QStringLiteral("Power walk in time must be <= 125 seconds!"),
-                     {p.CheckBoxPower}))
-    return false;
+  if (p.CheckBoxPower->isChecked() && !c.InLimits(p.EditPower, {p.CheckBoxPower})) return false;
   return true;
 }
 
 bool ValidateBypass(EditorPages& p, Checker& c) {
   return c.Selected(p.ComboBoxBypassMode) && c.Selected(p.ComboBoxFreqTolerance) &&
-         c.Selected(p.ComboBoxSensibility) &&
-         c.WholeIn(p.EditMinimum, 180, 220,
-                   QStringLiteral("Bypass OK minimum threshold must be between 180 and 220 volt!")) &&
-         c.WholeIn(p.EditMaximum, 240, 264,
-                   QStringLiteral("Bypass OK maximum threshold must be between 240 and 264 volt!")) &&
-         c.WholeIn(p.EditMinSensibility, 180, 220,
-                   QStringLiteral("Bypass ECO minimum threshold must be between 180 and 220 volt!")) &&
-         c.WholeIn(p.EditMaxSensibility, 240, 264,
-                   QStringLiteral("Bypass ECO maximum threshold must be between 240 and 264 volt!"));
+         c.Selected(p.ComboBoxSensibility) && c.InLimits(p.EditMinimum) && c.InLimits(p.EditMaximum) &&
+         c.InLimits(p.EditMinSensibility) && c.InLimits(p.EditMaxSensibility);
 }
 
 bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigContext& ctx,
                      Checker& c) {
-  const QString batteryLowCaption = QLatin1String(kValidationCaptionBatteryLow);
-  if (ctx.ProductKind == ProductCps) {
-    if (!c.WholeIn(p.EditBattLow, 10, 255,
-                   QStringLiteral("Battery low time must be between 10 and 255 minutes!"), {},
-                   batteryLowCaption))
-      return false;
-  } else if (!c.WholeAtMost(p.EditBattLow, 255,
-                            QStringLiteral("Battery low time must be <= 255 minutes!"), {},
-                            batteryLowCaption)) {
-    return false;
-  }
-
-  if (ctx.ModelSeries != 0 && BlocksOfVoltage(ctx.NominalBatteryVoltage) == 15) {
-    if (!c.WholeIn(p.EditAutorestartVoltage, 150, 195,
-                   QStringLiteral("Autorestart voltage must be between 150 and 195 volt!")))
-      return false;
-  } else if (!c.WholeIn(p.EditAutorestartVoltage, 200, 260,
-                        QStringLiteral("Autorestart voltage must be between 200 and 260 volt!"))) {
-    return false;
-  }
-
-  if (!c.WholeAtMost(p.EditInternal, 65535,
-                     QStringLiteral("Internal battery capacity must be <= 65535 Ah!")))
+  // The battery low time's limits follow the product, the autorestart voltage's the battery.
+  if (!c.InLimits(p.EditBattLow, {}, QLatin1String(kValidationCaptionBatteryLow)) ||
+      !c.InLimits(p.EditAutorestartVoltage) || !c.InLimits(p.EditInternal))
     return false;
 
   // The capacity limits of the VX1/VX2 series hold with the small internal charger (record 54
   // as the last show or gather stored it, up to 3 A).
   const QString externalRange = QStringLiteral("External battery capacity must be between 7 Ah and 30 Ah!");
   if (ctx.ModelSeries == 0 || r[InternalChargerCurrent] > 300) {
-    if (!c.WholeAtMost(p.EditExternal, 120,
-                       QStringLiteral("External battery capacity must be <= 120 Ah!")))
-      return false;
+    if (!c.InLimits(p.EditExternal)) return false;
   } else {
     // Rule of the required capacity: reads both edits, and the external one only without
     // internal batteries.
@@ -260,20 +212,12 @@ bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigConte
     }
   }
 
-  if (!c.WholeAtMost(p.EditAdditionalCharger, 655,
-                     QStringLiteral("Additional charger must be <= 655 Ampere!")))
-    return false;
+  if (!c.InLimits(p.EditAdditionalCharger)) return false;
 
   if (!p.RadioButtonCustom->isChecked()) return true;
   QWidget* custom = p.RadioButtonCustom;
-  if (!c.WholeIn(p.EditRecharging1, 240, 300,
-                 QStringLiteral("Recharging voltage must be between 240 and 300 volt!"), {custom}) ||
-      !c.WholeIn(p.EditFloating1, 240, 300,
-                 QStringLiteral("Floating voltage must be between 240 and 300 volt!"), {custom}) ||
-      !c.WholeIn(p.EditBattlow1, 200, 240,
-                 QStringLiteral("Battery low voltage must be between 200 and 240 volt!"), {custom}) ||
-      !c.WholeIn(p.EditCharge1, 190, 230,
-                 QStringLiteral("Discharge voltage must be between 190 and 230 volt!"), {custom}))
+  if (!c.InLimits(p.EditRecharging1, {custom}) || !c.InLimits(p.EditFloating1, {custom}) ||
+      !c.InLimits(p.EditBattlow1, {custom}) || !c.InLimits(p.EditCharge1, {custom}))
     return false;
   if (!c.AsShown({custom, p.EditRecharging1, p.EditFloating1})) {
     const auto recharging = c.Whole(p.EditRecharging1);
@@ -283,12 +227,10 @@ bool ValidateBattery(EditorPages& p, const ConfigRecordSet& r, const ConfigConte
       return c.Fail(p.EditFloating1,
                     QStringLiteral("Floating voltage must be low than Recharging voltage!"));
   }
-  if (!c.WholeIn(p.EditRechargingCurrent1, 3, 50,
-                 QStringLiteral("Recharging current must be between 3 and 50 %!"), {custom}))
-    return false;
+  if (!c.InLimits(p.EditRechargingCurrent1, {custom})) return false;
   // The notices are shown for a current in the range; an untouched value outside it has none.
   const auto current = ReadWhole(p.EditRechargingCurrent1->text());
-  if (!current || *current < 3 || *current > 50) return true;
+  if (!current || !WithinLimits(fields::kRechargingCurrent, *current)) return true;
   if (*current < 9) c.Notice(QStringLiteral("Recharging current could be low!"));
   if (*current > 15) c.Notice(QStringLiteral("Recharging current could be high!"));
   return true;
@@ -319,13 +261,8 @@ bool ValidateBattTest(EditorPages& p, Checker& c) {
 }
 
 bool ValidateExt(EditorPages& p, const ConfigContext& ctx, Checker& c) {
-  if (!c.Selected(p.ComboBoxInput1) ||
-      !c.WholeAtMost(p.EditInputDelay, 5000, QStringLiteral("Input delay must be <= 5000 ms!")))
-    return false;
-  if (ctx.ModelSeries != 0 &&
-      (!c.Selected(p.ComboBoxREPO) ||
-       !c.WholeAtMost(p.EditDelayREPO, 5000, QStringLiteral("Input delay REPO must be <= 5000 ms!"))))
-    return false;
+  if (!c.Selected(p.ComboBoxInput1) || !c.InLimits(p.EditInputDelay)) return false;
+  if (ctx.ModelSeries != 0 && (!c.Selected(p.ComboBoxREPO) || !c.InLimits(p.EditDelayREPO))) return false;
 
   if (p.RadioButtonZ4A->isChecked()) {
     // The 4-output card: its mode lists, the fourth one where it is shown; nothing else counts.

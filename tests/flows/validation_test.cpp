@@ -216,7 +216,7 @@ const Case kCases[] = {
      [](EditorPages& p) {
        EightOutputs(p);
        p.ComboBoxOut[1]->setCurrentIndex(30);
-       p.ComboBoxOut1Change();
+       p.ComboBoxOutChange(1);
        p.EditDelayOut[1]->setText("");
      },
      "Delay must be <= 500 s!", "EditDelay1"},
@@ -224,7 +224,7 @@ const Case kCases[] = {
      [](EditorPages& p) {
        EightOutputs(p);
        p.ComboBoxOut[1]->setCurrentIndex(30);
-       p.ComboBoxOut1Change();
+       p.ComboBoxOutChange(1);
        p.EditDelayOut[1]->setText("4.50");
      }},
 };
