@@ -112,7 +112,7 @@ class ServiceCli : public ::testing::Test {
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
-  void StartSim(sim::SimConfig config = WithPassword("SECRET")) {
+  void StartSim(sim::SimConfig config = WithPassword("ZQ7XK2")) {
     sim_ = std::make_unique<sim::PtySimulator>(std::move(config));
     ASSERT_TRUE(sim_->Started()) << sim_->Error();
   }
@@ -160,7 +160,7 @@ class ServiceCli : public ::testing::Test {
 
 TEST_F(ServiceCli, BatteryAndPanelTestNeedOnlyAConnection) {
   StartSim();
-  RunResult r = Run({"battery-test", "--password-stdin"}, "SECRET\n");
+  RunResult r = Run({"battery-test", "--password-stdin"}, "ZQ7XK2\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "battery test started\n");
   EXPECT_NE(Device().BatteryTest(), sim::TestState::Idle);
@@ -169,14 +169,14 @@ TEST_F(ServiceCli, BatteryAndPanelTestNeedOnlyAConnection) {
   EXPECT_TRUE(Device().WaitForRequests(kConnectRequests + 2, 5.0));
   EXPECT_EQ(Codes().size(), static_cast<std::size_t>(kConnectRequests + 2));
 
-  r = Run({"panel-test"}, "", {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
+  r = Run({"panel-test"}, "", {"MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Device().PanelTests(), 1);
 
   // A refusal is the lapsed login, not a silent success.
   Device().ClearRequests();
   Device().FailRefuse(kConnectRequests + 1);
-  r = Run({"panel-test"}, "", {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
+  r = Run({"panel-test"}, "", {"MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"});
   EXPECT_EQ(r.exitCode, 7);
   EXPECT_TRUE(Contains(r.err, "Login Timeout! Connect again.")) << r.err;
   EXPECT_EQ(Device().PanelTests(), 1);
@@ -184,7 +184,7 @@ TEST_F(ServiceCli, BatteryAndPanelTestNeedOnlyAConnection) {
 
 TEST_F(ServiceCli, PowerOnChecksTheStatusAndTheServiceLevel) {
   StartSim();
-  const std::vector<std::string> env = {"MARVOLEN_DEVICE_PASSWORD=SECRET"};
+  const std::vector<std::string> env = {"MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"};
   // Output on: refused after the status read, nothing else sent.
   RunResult r = Run({"power-on", "--delay", "30", "--access-password-stdin"}, "tecnico\n", env);
   EXPECT_EQ(r.exitCode, 11) << r.err;
@@ -232,7 +232,7 @@ TEST_F(ServiceCli, PowerOnChecksTheStatusAndTheServiceLevel) {
 TEST_F(ServiceCli, ResetErasesAtTheAdvancedLevelOnly) {
   StartSim();
   for (int n : {59, 60, 123, 124, 64, 65, 66, 67, 68, 69}) Device().SetRecord(n, 0x4321);
-  const std::vector<std::string> env = {"MARVOLEN_DEVICE_PASSWORD=SECRET"};
+  const std::vector<std::string> env = {"MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"};
 
   // The service level is not enough; no terminal and no --yes is refused; nothing is sent.
   RunResult r = Run({"reset", "counters", "--yes", "--access-password-stdin"}, "tecnico\n", env);
@@ -253,7 +253,7 @@ TEST_F(ServiceCli, ResetErasesAtTheAdvancedLevelOnly) {
 
   // Both passwords on standard input: the access password first, then the device's.
   r = Run({"reset", "all", "--yes", "--access-password-stdin", "--password-stdin"},
-          "avanzato\nSECRET\n");
+          "avanzato\nZQ7XK2\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "history event records erased\nhistory data records erased\ncounters erased\n"
                    "timers erased\n");
@@ -289,7 +289,7 @@ TEST_F(ServiceCli, ASignalStopsAnErasureAfterTheFrameInFlight) {
   });
   RunOptions options;
   options.unsetEnv = {"MARVOLEN_ACCESS_PASSWORD"};
-  options.env = {"MARVOLEN_SETTINGS=" + settings_, "MARVOLEN_DEVICE_PASSWORD=SECRET"};
+  options.env = {"MARVOLEN_SETTINGS=" + settings_, "MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"};
   options.input = "avanzato\n";
   child = StartProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli",
                        {"reset", "all", "--yes", "--access-password-stdin", "--port", sim_->Path()},
@@ -313,7 +313,7 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
   // Three lines: the access password, the login password, the new password.
   RunResult r = Run({"device-password", "set", "--access-password-stdin", "--password-stdin",
                      "--new-password-stdin"},
-                    "avanzato\nSECRET\nnewpass\n");
+                    "avanzato\nZQ7XK2\nnewpass\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "UPS password changed\n");
   EXPECT_EQ(Device().StoredPassword(), sim::EncodeDevicePassword("NEWPAS", 0x50, 0x07));
@@ -405,6 +405,9 @@ TEST_F(ServiceCli, DevicePasswordSetAndReset) {
   EXPECT_EQ(Device().StoredPassword(), sim::EncodeDevicePassword("FRESH1", 0x50, 0x07));
 }
 
+// The device password of these tests is a text no library holds: the memory check reads every
+// mapping, and ICU's data (mapped since marvolen-cli links Qt for its report) holds the word
+// "SECRET".
 TEST_F(ServiceCli, SecretsAreNeitherDumpedNorLeftInMemory) {
   // The three secrets of a password change, from standard input or from the environment. While
   // the device answers the read-back, the tool is stopped, its memory read as a core would
@@ -416,14 +419,14 @@ TEST_F(ServiceCli, SecretsAreNeitherDumpedNorLeftInMemory) {
     std::vector<std::string> env;
   };
   const std::vector<Case> cases = {
-      {"standard input", "avanzato\nSECRET\nnewpw7\n", {}},
+      {"standard input", "avanzato\nZQ7XK2\nnewpw7\n", {}},
       {"environment", "newpw7\n",
-       {"MARVOLEN_ACCESS_PASSWORD=avanzato", "MARVOLEN_DEVICE_PASSWORD=SECRET"}},
+       {"MARVOLEN_ACCESS_PASSWORD=avanzato", "MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"}},
   };
   const bool cores = SystemWritesCoreFiles(dir_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Device().SetPassword(sim::EncodeDevicePassword("SECRET", 0x50, 0x07));
+    Device().SetPassword(sim::EncodeDevicePassword("ZQ7XK2", 0x50, 0x07));
     Device().SetBaud(1200);
     std::atomic<pid_t> child{0};
     std::atomic<bool> stopped{false};
@@ -471,26 +474,26 @@ TEST_F(ServiceCli, SecretsAreNeitherDumpedNorLeftInMemory) {
     if (memory.empty()) {
       std::printf("note: the tool's memory cannot be read here (no ptrace capability)\n");
     } else {
-      for (const char* secret : {"avanzato", "SECRET", "newpw7", "NEWPW7"}) {
+      for (const char* secret : {"avanzato", "ZQ7XK2", "newpw7", "NEWPW7"}) {
         const bool fromEnvironment =
-            !c.env.empty() && (std::string(secret) == "avanzato" || std::string(secret) == "SECRET");
+            !c.env.empty() && (std::string(secret) == "avanzato" || std::string(secret) == "ZQ7XK2");
         if (fromEnvironment && kRuntimeCopiesTheEnvironment) continue;
         EXPECT_EQ(memory.find(secret), std::string::npos) << secret << " is in the memory";
       }
     }
     EXPECT_NE(environment.find("MARVOLEN_SETTINGS="), std::string::npos) << "environment not read";
-    for (const char* secret : {"avanzato", "SECRET"})
+    for (const char* secret : {"avanzato", "ZQ7XK2"})
       EXPECT_EQ(environment.find(secret), std::string::npos) << secret << " is in the environment";
     std::system(("rm -f '" + dir_ + "'/core*").c_str());
   }
 }
 
 TEST_F(ServiceCli, CpsWordingOfThePasswordMessages) {
-  sim::SimConfig config = WithPassword("SECRET");
+  sim::SimConfig config = WithPassword("ZQ7XK2");
   config.SetCps(true);
   StartSim(config);
   const RunResult r = Run({"device-password", "reset", "--yes", "--access-password-stdin"},
-                          "avanzato\n", {"MARVOLEN_DEVICE_PASSWORD=SECRET"});
+                          "avanzato\n", {"MARVOLEN_DEVICE_PASSWORD=ZQ7XK2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "CPS password resetted\n");
 
@@ -523,13 +526,13 @@ TEST_F(ServiceCli, AgainstTheUpssimProgram) {
     ::dup2(devnull, STDIN_FILENO);
     ::dup2(devnull, STDOUT_FILENO);
     ::execl(program.c_str(), program.c_str(), "--link", link.c_str(), "--baud", "1200",
-            "--no-sb", "--password", "SECRET", "--output-off", static_cast<char*>(nullptr));
+            "--no-sb", "--password", "ZQ7XK2", "--output-off", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   struct stat st {};
   for (int i = 0; i < 500 && ::lstat(link.c_str(), &st) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const std::vector<std::string> env = {"MARVOLEN_DEVICE_PASSWORD=SECRET",
+  const std::vector<std::string> env = {"MARVOLEN_DEVICE_PASSWORD=ZQ7XK2",
                                         "MARVOLEN_ACCESS_PASSWORD=avanzato"};
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.end(), {"--port", link});
