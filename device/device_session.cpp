@@ -13,6 +13,7 @@
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "link/port_name.h"
+#include "link/port_speeds.h"
 #include "link/usb_binding.h"
 
 namespace marvolen {
@@ -133,11 +134,16 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
     // The connect goes on without an adapter (the library retries the open at every send).
     out.usbResultCode = link_->UsbResultCode();
     out.noUsbAdapter = link_->UsbResultCode() == kUsbAdapterNotConnected;
-  } else if (!OpenSerialLink(*link_)) {
-    out.status = ConnectStatus::SerialOpenFailed;
-    out.openError = link_->LastOpenError() == ETIMEDOUT ? 0 : link_->LastOpenError();
-    Abandon();
-    return out;
+  } else {
+    // The speed that answered at the last connect to this port ("portspeeds" in the data
+    // folder) is tried first.
+    PortSpeeds speeds(PortSpeeds::DefaultPath());
+    if (!OpenSerialLink(*link_, &speeds)) {
+      out.status = ConnectStatus::SerialOpenFailed;
+      out.openError = link_->LastOpenError() == ETIMEDOUT ? 0 : link_->LastOpenError();
+      Abandon();
+      return out;
+    }
   }
 
   // 3. Identification and the blank-password probe.

@@ -1,8 +1,10 @@
 #include "link/connection.h"
 
 #include <cctype>
+#include <optional>
 
 #include "base/debug_log.h"
+#include "link/port_speeds.h"
 
 namespace marvolen {
 namespace {
@@ -58,36 +60,77 @@ const char* ExchangeMessage(ExchangeResult result) {
   return "";
 }
 
-bool OpenSerialLink(SerialPortParameter& link) {
-  if (!link.OpenSerial(0)) return false;
-  ExchangeOutcome sb = Exchange(link, RequestSB(), kAckReplyBytes);
+namespace {
+
+enum class Probe { Answered, Silent, Failed };
+
+// One step of the speed probing at a speed index: SB at 1200 and 9600 baud, GI at 19200. An
+// acknowledged SB moves the device, and the link, to 9600 baud. Failed: the port could not be
+// opened, purged or written (nothing more to try); Silent: no answer at this speed (the link is
+// closed). `finalIndex` is the speed the link runs at after an answer.
+Probe ProbeSpeed(SerialPortParameter& link, int index, int& finalIndex) {
+  if (!link.OpenSerial(index)) return Probe::Failed;
+  if (index == 2) {
+    const ExchangeOutcome gi = Exchange(link, RequestGI(), kIdentityReplyBytes);
+    if (gi.answered()) {
+      finalIndex = 2;
+      return Probe::Answered;
+    }
+    link.Close();
+    return Probe::Silent;
+  }
+  const ExchangeOutcome sb = Exchange(link, RequestSB(), kAckReplyBytes);
   if (sb.result == ExchangeResult::PurgeFailed || sb.result == ExchangeResult::SendFailed) {
     link.Close();
-    return false;
+    return Probe::Failed;
   }
   if (!sb.answered()) {
     link.Close();
-    if (!link.OpenSerial(1)) return false;
-    sb = Exchange(link, RequestSB(), kAckReplyBytes);
-    if (sb.result == ExchangeResult::PurgeFailed || sb.result == ExchangeResult::SendFailed) {
-      link.Close();
-      return false;
-    }
+    return Probe::Silent;
   }
-  if (!sb.answered()) {
-    link.Close();
-    if (!link.OpenSerial(2)) return false;
-    const ExchangeOutcome gi = Exchange(link, RequestGI(), kIdentityReplyBytes);
-    if (gi.answered()) return true;
-    link.Close();
-    return false;
-  }
+  finalIndex = index;
   if (IsAcceptedSpeedChange(sb.reply)) {
     // The device now listens at 9600 baud.
     link.Close();
-    return link.OpenSerial(1);
+    if (!link.OpenSerial(1)) return Probe::Failed;
+    finalIndex = 1;
   }
-  return true;
+  return Probe::Answered;
+}
+
+}  // namespace
+
+bool OpenSerialLink(SerialPortParameter& link) { return OpenSerialLink(link, nullptr); }
+
+bool OpenSerialLink(SerialPortParameter& link, PortSpeeds* speeds) {
+  const std::string device = DevicePathOf(link.Port(), link.Settings());
+  int tried = -1;
+  int finalIndex = 0;
+  if (speeds) {
+    if (const std::optional<int> known = speeds->Recall(device)) {
+      DebugLogF("Serial speed: %u baud answered last time on %s\n", BaudOfIndex(*known), device.c_str());
+      switch (ProbeSpeed(link, *known, finalIndex)) {
+        case Probe::Answered: {
+          speeds->Remember(device, finalIndex);
+          return true;
+        }
+        case Probe::Failed: return false;
+        case Probe::Silent: tried = *known; break;
+      }
+    }
+  }
+  // 1200, 9600, then 19200 baud; a speed just tried without an answer is not tried again.
+  for (int index = 0; index <= 2; ++index) {
+    if (index == tried) continue;
+    switch (ProbeSpeed(link, index, finalIndex)) {
+      case Probe::Answered:
+        if (speeds) speeds->Remember(device, finalIndex);
+        return true;
+      case Probe::Failed: return false;
+      case Probe::Silent: break;
+    }
+  }
+  return false;
 }
 
 int ModelSeriesFlag(const std::uint8_t* reply, std::size_t size) {
