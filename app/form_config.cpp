@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 
 #include "base/access_passwords.h"
 #include "base/debug_log.h"
+#include "base/install_layout.h"
 #include "app/qt_user_prompt.h"
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
@@ -700,8 +702,21 @@ void TFormConfig::ActionExitExecute() {
   close();
 }
 
+QString ManualPath() {
+  // Beside the program (the build tree), else in the documentation folder of an installed copy.
+  // When neither holds it, the message names the file of the layout the program runs in.
+  const QString programFolder = QString::fromStdString(ProgramFolder());
+  const QString beside = programFolder + QStringLiteral("Marvolen.pdf");
+  const QString docFolder = QDir::cleanPath(programFolder + QLatin1String(kDocFolderFromPrograms));
+  const QString installed = docFolder + QStringLiteral("/Marvolen.pdf");
+  if (QFileInfo::exists(beside)) return beside;
+  if (QFileInfo::exists(installed) || QFileInfo::exists(docFolder)) return installed;
+  return beside;
+}
+
 void TFormConfig::ActionHelpExecute() {
-  const QString path = QString::fromStdString(ProgramFolder()) + QStringLiteral("Marvolen.pdf");
+  const QString path = ManualPath();
+  DebugLogF("Help: %s\n", QFile::encodeName(path).constData());
   unsigned code = 0;
   const QByteArray native = QFile::encodeName(path);
   if (access(native.constData(), R_OK) != 0) {

@@ -20,7 +20,9 @@ namespace marvolen::cli {
     "  --port PORT        USB, COM1 to COM8 (device paths from the settings file, defaults\n" \
     "                     /dev/ttyS0 to /dev/ttyS7) or a device path such as /dev/ttyUSB0 or\n" \
     "                     /dev/serial/by-id/... (\"marvolen-cli ports\" lists them); default\n" \
-    "                     USB (the USB adapter, through libhidlink.so beside this program)\n" \
+    "                     USB (the USB adapter, through libhidlink.so beside this program or\n" \
+    "                     in its private library folder, /usr/lib/x86_64-linux-gnu/marvolen\n" \
+    "                     in the package)\n" \
     "  --password-stdin   read the device password from the first line of standard input\n" \
     "  --debug            write the diagnostic log and byte trace to standard error and to\n" \
     "                     $XDG_DATA_HOME/Ardentel/debugmarvolenconfig.log (password bytes are\n" \

@@ -10,6 +10,7 @@
 
 #include "base/auto_reset_event.h"
 #include "base/debug_log.h"
+#include "base/install_layout.h"
 #include "link/frames.h"
 
 namespace marvolen {
@@ -39,7 +40,15 @@ std::string UsbBinding::LibraryPath() {
   std::string folder = ProgramFolder();
   if (folder.empty()) folder = ExecutableFolder();
   if (folder.empty()) return {};
-  return folder + UsbLibrary::kFileName;
+  // Beside the program (the build tree), else in the private library folder of an installed
+  // copy. When neither holds it, the error names the file of the layout the program runs in.
+  const std::string beside = folder + UsbLibrary::kFileName;
+  const std::string privateFolder = folder + kLibraryFolderFromPrograms;
+  if (::access(beside.c_str(), F_OK) == 0) return beside;
+  const std::string installed = privateFolder + UsbLibrary::kFileName;
+  if (::access(installed.c_str(), F_OK) == 0 || ::access(privateFolder.c_str(), F_OK) == 0)
+    return installed;
+  return beside;
 }
 
 int UsbBinding::LoadUsbLibrary() {

@@ -1,6 +1,7 @@
 // The USB side of the link: the main program's binding to the USB transport library.
 //
-// When the port is "USB" the link loads libhidlink.so from the program folder at connect time,
+// When the port is "USB" the link loads libhidlink.so at connect time from the program folder
+// (the build tree) or from the private library folder of an installed copy,
 // binds its six exports by name, opens the adapter through it and, at disconnect, closes the
 // adapter and releases the library again. Frames go to the library as zero-terminated byte
 // strings; reply bytes come back by polling the library's receive buffer, watched byte by byte
@@ -82,7 +83,8 @@ class UsbBinding {
   bool UsbOpened() const { return usbOpened_; }
   bool UsbReplyPending() const { return usbReplyPending_; }
   bool LibraryLoaded() const { return library_.Loaded(); }
-  // Full path the library is loaded from.
+  // Full path the library is loaded from: beside the program, else in the private library folder
+  // (base/install_layout.h); never a bare name the loader would look up along its search path.
   static std::string LibraryPath();
 
   // Whether the library may write its trace lines to standard output in debug mode (its log

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "dialogs/dialog_settings.h"
 #include "dialogs/dialog_statistics.h"
 #include "base/debug_log.h"
+#include "base/install_layout.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scripted_prompt.h"
@@ -191,36 +193,53 @@ TEST(Manual, QuotedMenuPathsAndButtonsExist) {
 }
 
 // Help with the manual present but no program that opens PDF files: the code, and why in words.
+// The manual is found beside the program (the build tree) and in the documentation folder of an
+// installed copy (share/doc/marvolen beside bin/).
 TEST(Manual, HelpWithoutAPdfProgramSaysSoBesideTheCode) {
-  QTemporaryDir folder, emptyPath;
-  QFile pdf(folder.filePath("Marvolen.pdf"));
-  ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-  pdf.write("%PDF-1.4\n");
-  pdf.close();
-  const std::string savedFolder = ProgramFolder();
-  const QByteArray savedPath = qgetenv("PATH");
-  SetProgramFolder(folder.path().toStdString() + "/");
-  qputenv("PATH", emptyPath.path().toLocal8Bit());  // no xdg-open, no viewer, no browser
-  const QByteArray savedBrowser = qgetenv("BROWSER");
-  qunsetenv("BROWSER");
+  struct Layout {
+    const char* name;
+    QString programFolder;  // relative to the temporary folder
+    QString manual;
+  };
+  const QString docFolder = QDir::cleanPath(QStringLiteral("bin/") + QLatin1String(kDocFolderFromPrograms));
+  const Layout layouts[] = {
+      {"build tree", QStringLiteral("bin"), QStringLiteral("bin/Marvolen.pdf")},
+      {"installed", QStringLiteral("bin"), docFolder + QStringLiteral("/Marvolen.pdf")},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    QTemporaryDir folder, emptyPath;
+    const QString path = folder.filePath(layout.manual);
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(layout.programFolder)));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    const std::string savedFolder = ProgramFolder();
+    const QByteArray savedPath = qgetenv("PATH");
+    SetProgramFolder(folder.filePath(layout.programFolder).toStdString() + "/");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());  // no xdg-open, no viewer, no browser
+    const QByteArray savedBrowser = qgetenv("BROWSER");
+    qunsetenv("BROWSER");
 
-  testing::ScriptedPrompt prompt;
-  FormConfigOptions options;
-  options.prompt = &prompt;
-  TFormConfig form(options);
-  form.Action(QStringLiteral("ActionHelp"))->trigger();
+    testing::ScriptedPrompt prompt;
+    FormConfigOptions options;
+    options.prompt = &prompt;
+    TFormConfig form(options);
+    form.Action(QStringLiteral("ActionHelp"))->trigger();
 
-  qputenv("PATH", savedPath);
-  if (!savedBrowser.isEmpty()) qputenv("BROWSER", savedBrowser);
-  SetProgramFolder(savedFolder);
-  ASSERT_EQ(prompt.records.size(), 1u);
-  const QString path = folder.filePath("Marvolen.pdf");
-  EXPECT_TRUE(prompt.records[0].text.startsWith(
-      QStringLiteral("Can't open file %1: error 31\n\nNo program to open PDF files is installed: ")
-          .arg(path)))
-      << prompt.records[0].text.toStdString();
-  EXPECT_EQ(prompt.records[0].caption, "Marvolen");
-  EXPECT_EQ(prompt.records[0].icon, PromptIcon::Error);
+    qputenv("PATH", savedPath);
+    if (!savedBrowser.isEmpty()) qputenv("BROWSER", savedBrowser);
+    SetProgramFolder(savedFolder);
+    ASSERT_EQ(prompt.records.size(), 1u);
+    EXPECT_TRUE(prompt.records[0].text.startsWith(
+        QStringLiteral("Can't open file %1: error 31\n\nNo program to open PDF files is installed: ")
+            .arg(path)))
+        << prompt.records[0].text.toStdString();
+    EXPECT_EQ(prompt.records[0].caption, "Marvolen");
+    EXPECT_EQ(prompt.records[0].icon, PromptIcon::Error);
+  }
 }
 
 }  // namespace

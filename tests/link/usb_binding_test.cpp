@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/debug_log.h"
+#include "base/install_layout.h"
 #include "config/record_set.h"
 #include "device/event_log.h"
 #include "device/transfer.h"
@@ -237,6 +239,27 @@ INSTANTIATE_TEST_SUITE_P(BothAdapterTypes, UsbLinkAdapters,
                          [](const ::testing::TestParamInfo<HidAdapterKind>& info) {
                            return info.param == HidAdapterKind::A ? "TypeA" : "TypeB";
                          });
+
+// An installed copy: the programs in bin/, the library in its private library folder (not
+// beside them), found there and used for the exchange.
+TEST_F(UsbLink, InstalledLayoutLoadsTheLibraryFromItsPrivateFolder) {
+  const std::string programs = dir_ + "/usr/bin/";
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(programs + kLibraryFolderFromPrograms);
+  ASSERT_TRUE(std::filesystem::create_directories(programs));
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  std::filesystem::copy_file(Library(), folder / "libhidlink.so");
+  SetProgramFolder(programs);
+  EXPECT_EQ(std::filesystem::weakly_canonical(UsbBinding::LibraryPath()), folder / "libhidlink.so");
+
+  StartSim(HidAdapterKind::A);
+  SerialPortParameter& link = NewLink();
+  ASSERT_FALSE(link.OpenUsb());
+  EXPECT_TRUE(Resident((folder / "libhidlink.so").string()));
+  const ExchangeOutcome gi = Exchange(link, RequestGI(), kIdentityReplyBytes);
+  EXPECT_TRUE(gi.ok());
+  link.Close();
+}
 
 TEST_F(UsbLink, LibraryThatCannotBeBound) {
   const std::string empty = dir_ + "/empty";
