@@ -53,6 +53,9 @@ const std::vector<Command>& BatteryCommands();
 const std::vector<Command>& DiffCommands();
 const std::vector<Command>& PortCommands();
 const std::vector<Command>& ReportCommands();
+const std::vector<Command>& CompletionCommands();
+// Every subcommand, in the order --help lists them (main.cpp).
+const std::vector<Command>& AllCommands();
 
 // "marvolen-cli: <text>" on standard error, with a line end.
 void PrintError(const std::string& text);

@@ -13,18 +13,22 @@
 #include "device/command_catalogue.h"
 
 namespace marvolen::cli {
-namespace {
 
 // Every subcommand, in the order --help lists them. Add a group by appending its table.
-std::vector<Command> AllCommands() {
-  std::vector<Command> all;
-  for (const auto* group : {&FileCommands(), &DeviceCommands(), &DiffCommands(),
-                             &ServiceCommands(), &ClockCommands(), &EventCommands(),
-                             &BatteryCommands(), &AccessCommands(), &PortCommands(),
-                             &ReportCommands()})
-    all.insert(all.end(), group->begin(), group->end());
+const std::vector<Command>& AllCommands() {
+  static const std::vector<Command> all = [] {
+    std::vector<Command> commands;
+    for (const auto* group : {&FileCommands(), &DeviceCommands(), &DiffCommands(),
+                               &ServiceCommands(), &ClockCommands(), &EventCommands(),
+                               &BatteryCommands(), &AccessCommands(), &PortCommands(),
+                               &ReportCommands(), &CompletionCommands()})
+      commands.insert(commands.end(), group->begin(), group->end());
+    return commands;
+  }();
   return all;
 }
+
+namespace {
 
 // Runs the command named on the command line; returns the exit code.
 int Run(int argc, char** argv);
@@ -52,17 +56,27 @@ std::string LevelNote(marvolen::AccessLevel level) {
   return {};
 }
 
+// One line of a list: the entry in a column, its summary beside it; an entry too wide for the
+// column gets its summary on the next line (so the two never run together).
+void PrintEntry(const std::string& entry, const std::string& summary) {
+  constexpr int kColumn = 44;
+  if (entry.size() > static_cast<std::size_t>(kColumn))
+    std::printf("  %s\n  %-*s %s\n", entry.c_str(), kColumn, "", summary.c_str());
+  else
+    std::printf("  %-*s %s\n", kColumn, entry.c_str(), summary.c_str());
+}
+
 void PrintHelp(const std::vector<Command>& commands) {
   std::printf("Usage: %s COMMAND [OPTIONS] [ARGUMENTS]\n", kProgramName);
-  std::printf("       %s COMMAND --help\n\n", kProgramName);
+  std::printf("  or:  %s COMMAND --help\n\n", kProgramName);
   std::printf("Configuration and service tool for UPS and CPS devices.\n\nCommands:\n");
   for (const Command& c : commands)
-    if (!OnlyOnTheDevice(c)) std::printf("  %-44s %s\n", c.synopsis, c.summary);
+    if (!OnlyOnTheDevice(c)) PrintEntry(c.synopsis, c.summary);
   // The device commands, one line per operation of the command catalogue.
   std::printf("\nDevice commands (each connects to the device; options: COMMAND --help):\n");
   for (const marvolen::DeviceCommand& row : marvolen::CommandCatalogue()) {
     if (!row.cli) continue;
-    std::printf("  %-44s %s%s\n", row.cli, row.summary, LevelNote(row.level).c_str());
+    PrintEntry(row.cli, row.summary + LevelNote(row.level));
   }
   std::printf("\nOptions:\n");
   std::printf("  %-44s %s\n", "-h, --help", "show this text, or a command's own help");
