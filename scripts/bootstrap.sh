@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth
   poppler-utils
+  help2man appstream
 )
 
 missing=()
