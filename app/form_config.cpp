@@ -702,9 +702,10 @@ void TFormConfig::ActionExitExecute() {
   close();
 }
 
-QString ManualPath() {
-  // Beside the program (the build tree), else in the documentation folder of an installed copy.
-  // When neither holds it, the message names the file of the layout the program runs in.
+// The user manual Help opens: Marvolen.pdf beside the program (the build tree), else in the
+// documentation folder of an installed copy (/usr/share/doc/marvolen beside /usr/bin). When
+// neither holds it, the message names the file of the layout the program runs in.
+static QString ManualPath() {
   const QString programFolder = QString::fromStdString(ProgramFolder());
   const QString beside = programFolder + QStringLiteral("Marvolen.pdf");
   const QString docFolder = QDir::cleanPath(programFolder + QLatin1String(kDocFolderFromPrograms));

@@ -259,8 +259,5 @@ class TFormConfig : public QMainWindow {
 
 // The title "%s - %s" with "Marvolen" and "Version 1.1.8".
 QString MainWindowTitle();
-// The user manual Help opens: Marvolen.pdf beside the program, else in the documentation folder
-// of an installed copy (/usr/share/doc/marvolen beside /usr/bin).
-QString ManualPath();
 
 }  // namespace marvolen

@@ -12,6 +12,8 @@ marvolen_add_test(NAME link_usb_test
   SOURCES usb_binding_test.cpp usb_frame_watcher_test.cpp
   LIBS marvolen_sim marvolen_core
   LABELS core)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/usb_binding_test.cpp
+  PROPERTIES INCLUDE_DIRECTORIES ${MARVOLEN_GENERATED_INCLUDE})
 target_compile_definitions(link_usb_test PRIVATE
   MARVOLEN_BROKEN_HIDLINK_DIR="${CMAKE_BINARY_DIR}/test-broken-hidlink")
 add_dependencies(link_usb_test hidlink hidlink_test_build link_usb_broken_hidlink)
