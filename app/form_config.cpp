@@ -83,6 +83,7 @@ const ActionRow kActions[] = {
     {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
     {"ActionDownload", "&Download", "File", "Download configuration file from UPS", "&File", false, 2, "go-down", "download", &F::ActionDownloadExecute, false},
     {"ActionUpload", "&Upload", "File", "Upload configuration file to UPS", "&File", false, 2, "go-up", "upload", &F::ActionUploadExecute, false},
+    {"ActionServiceReport", "Service &report...", "File", "Service report of the connected device", "&File", false, 0, "x-office-document", "print", &F::ActionServiceReportExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", true, 0, nullptr, nullptr, nullptr, false},
     {"ActionPrint", "&Print", "File", "Print configuration file", "&File", true, 0, "document-print", "print", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},

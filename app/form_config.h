@@ -139,6 +139,8 @@ class TFormConfig : public QMainWindow {
   void ActionUploadExecute();
   // The event list (form_config_events.cpp).
   void ActionEventDownloadExecute();
+  // The service report (form_config_report.cpp).
+  void ActionServiceReportExecute();
   // Service commands of the Commands menu (form_config_commands.cpp).
   void ActionBattTestExecute();
   void ActionTestPanelExecute();

@@ -35,7 +35,7 @@ const std::vector<DeviceCommand> kCatalogue = {
     {CommandId::EventDownload, "ActionEventDownload", "events", "&Donwload event", "&Donwload event",
      L::User, true, ForUpsAndCps, "read the device's event log and print it (or write it as CSV)",
      kByLevel},
-    {CommandId::ServiceReport, nullptr, "report", "Service report...", "Service report...", L::User,
+    {CommandId::ServiceReport, "ActionServiceReport", "report", "Service &report...", "Service &report...", L::User,
      true, ForUpsAndCps,
      "read the device (reads only) and write the service report as PDF or HTML", kByLevel},
     {CommandId::DelayedPowerOn, "ActionRestore", "power-on", "S&ynch power on", "S&ynch power on",

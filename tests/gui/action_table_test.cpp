@@ -85,6 +85,7 @@ const QStringList kFullTree = {
     "&File/-",
     "&File/&Download = ActionDownload",
     "&File/&Upload = ActionUpload",
+    "&File/Service &report... = ActionServiceReport",
     "&File/-",
     "&File/&Print = ActionPrint",
     "&File/-",
@@ -153,6 +154,7 @@ const QStringList kShippedTree = {
     "&File/-",
     "&File/&Download = ActionDownload",
     "&File/&Upload = ActionUpload",
+    "&File/Service &report... = ActionServiceReport",
     "&File/-",
     "&File/&Exit = ActionExit",
     "&Connection >",
@@ -314,6 +316,7 @@ const EffectRow kEffects[] = {
     {"ActionExit", kStart, Effect::StateChange},           // the window closes
     {"ActionDownload", kConnected, Effect::Prompt},        // the confirmation question
     {"ActionUpload", kConnected, Effect::Prompt},          // the confirmation question
+    {"ActionServiceReport", kConnected, Effect::Dialog},   // the report's options
     {"ActionConnect", {false, 0, false, false, true}, Effect::Request},  // who is there?
     {"ActionDisconnect", kConnected, Effect::Request},     // logout
     {"ActionComPort1", kStart, Effect::StateChange},       // the selected port

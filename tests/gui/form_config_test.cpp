@@ -58,7 +58,7 @@ const std::set<QString> kDisabledAtStart = {
     "ActionRestore",       "ActionBattEnd",        "ActionBattManualCharge", "ActionResetEvent",
     "ActionResetData",     "ActionResetCounters",  "ActionResetTimers",     "ActionTotalReset",
     "ActionSetFirstInst",  "ActionSetLastBattery", "ActionServiceAlarm",    "ActionBatteryAlarm",
-    "ActionSetPassword",   "ActionResetPassword"};
+    "ActionSetPassword",   "ActionResetPassword",  "ActionServiceReport"};
 
 TEST_F(FormConfigTest, StartWithoutFileShowsNoPagesAndDisablesExactlyTheDeviceAndDataActions) {
   EXPECT_EQ(form->windowTitle(), "Marvolen - Version 1.1.8");
@@ -79,7 +79,7 @@ TEST_F(FormConfigTest, StartWithoutFileShowsNoPagesAndDisablesExactlyTheDeviceAn
 
   std::set<QString> disabled;
   const auto states = testing::ActionStates(*form);
-  EXPECT_EQ(states.size(), 43u);
+  EXPECT_EQ(states.size(), 44u);
   for (const auto& [name, on] : states)
     if (!on) disabled.insert(name);
   EXPECT_EQ(disabled, kDisabledAtStart);

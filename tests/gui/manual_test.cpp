@@ -84,7 +84,7 @@ TEST(Manual, IsBuiltBesideTheProgramOpensAndNamesEveryMenuCommand) {
     }
   };
   walk(form.menuBar()->actions());
-  ASSERT_EQ(captions.size(), 43 + 6 + 4);  // actions, menus, submenus
+  ASSERT_EQ(captions.size(), 44 + 6 + 4);  // actions, menus, submenus
   for (const QString& caption : captions)
     EXPECT_TRUE(manual.contains(caption)) << caption.toStdString();
 
