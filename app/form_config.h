@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "config/record_set.h"
 #include "device/command_catalogue.h"
 #include "device/device_session.h"

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "base/debug_log.h"
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen {
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen {
 

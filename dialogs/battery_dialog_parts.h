@@ -8,7 +8,7 @@
 #include <ctime>
 #include <functional>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "device/device_session.h"
 #include "device/discharge_test.h"
 #include "widgets/grad_shape.h"

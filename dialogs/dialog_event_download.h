@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "device/event_log.h"
 
 class QPushButton;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen {
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/form_config.h"
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "device/service_commands.h"
 
 namespace marvolen {

@@ -11,7 +11,7 @@
 #include <array>
 
 #include "app/form_config.h"
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen {
 

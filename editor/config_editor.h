@@ -10,7 +10,7 @@
 #include <QObject>
 #include <memory>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "config/record_set.h"
 
 class QTabWidget;

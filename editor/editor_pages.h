@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "config/record_set.h"
 
 class QButtonGroup;

@@ -16,7 +16,7 @@
 #include <QObject>
 #include <functional>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "config/record_set.h"
 
 class QTabWidget;

@@ -32,7 +32,7 @@
 
 #include "app/form_config.h"
 #include "app/marvolen_application.h"
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "base/access_passwords.h"
 #include "base/tool_settings.h"
 #include "dialogs/dialog_complete_discharge.h"

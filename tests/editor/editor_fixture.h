@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 #include "config/record_codecs.h"
 #include "config/record_set.h"
 #include "editor/config_editor.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen::testing {
 
