@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -31,7 +32,9 @@
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "device/command_catalogue.h"
-#include "dialogs/dialog_progress.h"
+#include "dialogs/dialog_event_download.h"
+#include "dialogs/dialog_reboot.h"
+#include "dialogs/dialog_settime.h"
 #include "link/connection.h"
 #include "link/port_name.h"
 #include "link/serial_link.h"
@@ -55,9 +58,10 @@ constexpr int kClientWidth = 694;
 constexpr int kClientHeight = 502;
 constexpr int kKeepAliveIntervalMs = 5000;
 
-// One row of the action list. A row without a name is a menu separator. `menu` is the menu
-// title, or "title/submenu title" for the items of a submenu. `toolbar` is the toolbar group
-// (0: not on the toolbar); a separator goes between groups.
+// One row of the action list. A row without a name is a menu separator. `caption` is null for a
+// device command: its caption is the command catalogue's, for the product kind shown. `menu` is
+// the menu title, or "title/submenu title" for the items of a submenu. `toolbar` is the toolbar
+// group (0: not on the toolbar); a separator goes between groups.
 struct ActionRow {
   const char* name;
   const char* caption;
@@ -81,9 +85,9 @@ const ActionRow kActions[] = {
     {"ActionSave", "&Save", "File", "Save configuration file", "&File", false, 1, "document-save", "save", &F::ActionSaveExecute, false},
     {"ActionSaveAs", "S&ave as...", "File", "Save as...", "&File", false, 0, "document-save-as", "save", &F::ActionSaveAsExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionDownload", "&Download", "File", "Download configuration file from UPS", "&File", false, 2, "go-down", "download", &F::ActionDownloadExecute, false},
-    {"ActionUpload", "&Upload", "File", "Upload configuration file to UPS", "&File", false, 2, "go-up", "upload", &F::ActionUploadExecute, false},
-    {"ActionServiceReport", "Service &report...", "File", "Service report of the connected device", "&File", false, 0, "x-office-document", "print", &F::ActionServiceReportExecute, false},
+    {"ActionDownload", nullptr, "File", "Download configuration file from UPS", "&File", false, 2, "go-down", "download", &F::ActionDownloadExecute, false},
+    {"ActionUpload", nullptr, "File", "Upload configuration file to UPS", "&File", false, 2, "go-up", "upload", &F::ActionUploadExecute, false},
+    {"ActionServiceReport", nullptr, "File", "Service report of the connected device", "&File", false, 0, "x-office-document", "print", &F::ActionServiceReportExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", true, 0, nullptr, nullptr, nullptr, false},
     {"ActionPrint", "&Print", "File", "Print configuration file", "&File", true, 0, "document-print", "print", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "&File", false, 0, nullptr, nullptr, nullptr, false},
@@ -106,31 +110,31 @@ const ActionRow kActions[] = {
     {"ActionStatistics", "S&tatistics", "View", "", "&View", false, 0, "x-office-spreadsheet", "statistics", &F::ActionStatisticsExecute, false},
     {"ActionDate", "S&ervice date", "View", "", "&View", false, 0, "x-office-calendar", "date", &F::ActionDateExecute, false},
 
-    {"ActionBattTest", "&Battery test", "Commands", "Battery test", "C&ommands", false, 0, "battery", "batttest", &F::ActionBattTestExecute, false},
-    {"ActionBattEnd", "B&attery autonomy test", "Commands", "Complete Discharge Battery Test", "C&ommands", true, 0, "battery-caution", "battend", nullptr, false},
-    {"ActionBattManualCharge", "Ba&ttery manual charge", "Commands", "", "C&ommands", true, 0, "battery-good-charging", "charge", nullptr, false},
+    {"ActionBattTest", nullptr, "Commands", "Battery test", "C&ommands", false, 0, "battery", "batttest", &F::ActionBattTestExecute, false},
+    {"ActionBattEnd", nullptr, "Commands", "Complete Discharge Battery Test", "C&ommands", true, 0, "battery-caution", "battend", nullptr, false},
+    {"ActionBattManualCharge", nullptr, "Commands", "", "C&ommands", true, 0, "battery-good-charging", "charge", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionTestPanel", "Test &panel", "Commands", "", "C&ommands", false, 0, "video-display", "testpanel", &F::ActionTestPanelExecute, false},
-    {"ActionRestore", "S&ynch power on", "Commands", "", "C&ommands", false, 0, "system-shutdown", "restore", &F::ActionRestoreExecute, false},
-    {"ActionEventDownload", "&Donwload event", "Commands", "", "C&ommands", true, 0, "document-properties", "event", &F::ActionEventDownloadExecute, false},
+    {"ActionTestPanel", nullptr, "Commands", "", "C&ommands", false, 0, "video-display", "testpanel", &F::ActionTestPanelExecute, false},
+    {"ActionRestore", nullptr, "Commands", "", "C&ommands", false, 0, "system-shutdown", "restore", &F::ActionRestoreExecute, false},
+    {"ActionEventDownload", nullptr, "Commands", "", "C&ommands", true, 0, "document-properties", "event", &F::ActionEventDownloadExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
-    {"ActionResetEvent", "&History event reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetEventExecute, false},
-    {"ActionResetData", "H&istory data reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetDataExecute, false},
-    {"ActionResetCounters", "&Counters reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetCountersExecute, false},
-    {"ActionResetTimers", "&Timers reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetTimersExecute, false},
+    {"ActionResetEvent", nullptr, "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetEventExecute, false},
+    {"ActionResetData", nullptr, "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetDataExecute, false},
+    {"ActionResetCounters", nullptr, "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetCountersExecute, false},
+    {"ActionResetTimers", nullptr, "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear", "reset", &F::ActionResetTimersExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands/&History Reset", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionTotalReset", "T&otal history reset", "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear-all", "reset", &F::ActionTotalResetExecute, false},
+    {"ActionTotalReset", nullptr, "Commands", "", "C&ommands/&History Reset", true, 0, "edit-clear-all", "reset", &F::ActionTotalResetExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
-    {"ActionSetFirstInst", "&First installation", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", &F::ActionSetFirstInstExecute, false},
-    {"ActionSetLastBattery", "&Last battery change", "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", &F::ActionSetLastBatteryExecute, false},
+    {"ActionSetFirstInst", nullptr, "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", &F::ActionSetFirstInstExecute, false},
+    {"ActionSetLastBattery", nullptr, "Commands", "", "C&ommands/S&et Service Date", true, 0, "x-office-calendar", "date", &F::ActionSetLastBatteryExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands/S&et Service Date", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionServiceAlarm", "&Service UPS alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", &F::ActionServiceAlarmExecute, false},
-    {"ActionBatteryAlarm", "S&ervice battery alarm", "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", &F::ActionBatteryAlarmExecute, false},
+    {"ActionServiceAlarm", nullptr, "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", &F::ActionServiceAlarmExecute, false},
+    {"ActionBatteryAlarm", nullptr, "Commands", "", "C&ommands/S&et Service Date", true, 0, "appointment-new", "date", &F::ActionBatteryAlarmExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", false, 0, nullptr, nullptr, nullptr, false},
-    {"ActionSetClock", "&Set UPS time", "Commands", "", "C&ommands", false, 0, "preferences-system-time", "clock", &F::ActionSetClockExecute, false},
+    {"ActionSetClock", nullptr, "Commands", "", "C&ommands", false, 0, "preferences-system-time", "clock", &F::ActionSetClockExecute, false},
     {nullptr, nullptr, nullptr, nullptr, "C&ommands", true, 0, nullptr, nullptr, nullptr, false},
-    {"ActionSetPassword", "Set UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", &F::ActionSetPasswordExecute, false},
-    {"ActionResetPassword", "Reset UPS password", "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", &F::ActionResetPasswordExecute, false},
+    {"ActionSetPassword", nullptr, "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", &F::ActionSetPasswordExecute, false},
+    {"ActionResetPassword", nullptr, "Commands", "", "C&ommands/&UPS Password", true, 0, "dialog-password", "password", &F::ActionResetPasswordExecute, false},
 
     {"ActionServicePassword", "&Service password", "Password", "Insert password for service level", "&Password", false, 4, "dialog-password", "password", &F::ActionServicePasswordExecute, false},
     {"ActionAdvancedPassword", "&Advanced service password", "Password", "Insert password for advanced service level", "&Password", true, 4, "dialog-password", "password", &F::ActionAdvancedPasswordExecute, false},
@@ -202,7 +206,6 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   }
   setWindowIcon(QIcon(QStringLiteral(":/icons/marvolen.png")));
 
-  // 1. Title.
   setWindowTitle(MainWindowTitle());
 
   BuildActions();
@@ -232,44 +235,43 @@ TFormConfig::TFormConfig(const FormConfigOptions& options, QWidget* parent)
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  // The editor builds its pages into PageControl1.
-  editor_ = std::make_unique<ConfigEditor>(
-      PageControl1, EditorHost{&records_, &context_, prompt_, this});
+  // The editor builds its pages into PageControl1; the actions take the captions of the product
+  // kind its lists are filled for.
+  editor_ = std::make_unique<ConfigEditor>(PageControl1, EditorHost{&records_, &context_, prompt_});
+  connect(editor_.get(), &ConfigEditor::ProductKindChanged, this, &TFormConfig::ApplyProductCaptions);
   PageControl1->setVisible(false);
   // File dialogs, page change check, the transfers' guard.
   InstallConfigurationFlows();
   // The battery autonomy test and manual charge dialogs live as long as the window.
   InstallBatteryDialogs();
 
-  // 2. Port: USB. The check marks follow the selected port (the USB entry, not COM1).
+  // The port starts as USB; the check marks follow the selected port (the USB entry, not COM1).
   ActionUsbExecute();
-  // 3. Actions that need a record set or a connection.
+  // Actions that need a record set or a connection start disabled.
   for (const char* name : {"ActionBattEnd", "ActionDownload", "ActionUpload", "ActionSave",
                            "ActionSaveAs", "ActionSettings", "ActionStatistics", "ActionDate"})
     SetActionEnabled(QString::fromLatin1(name), false);
   SetActionEnabled(QStringLiteral("ActionPrint"), false);
-  // 4. Connection field.
+  // The status line: disconnected, user level, no data.
   connected_ = false;
   SetConnectionField(false);
-  // 5. Access field.
   accessLevel_ = 0;
   ImageKeyUser->setVisible(true);
   ImageKeyService->setVisible(false);
   ImageKeyAdvanced->setVisible(false);
   LabelAccess->setText(QStringLiteral("User"));
-  // 6. Data field.
   context_.DataSource = DataSourceNone;
   ImageUPS->setVisible(false);
   ImageFile->setVisible(false);
   LabelFile->clear();
-  // 7. Context values.
+  // No device is known yet: the context values of a UPS without series.
   context_.ModelSubtype = 0;
   context_.ModelSeries = 0;
   context_.DownloadedFlag = 0;
   context_.ProductKind = ProductUps;
-  // 8. UPS wording and lists.
+  // The editor's lists and the captions take the UPS wording.
   editor_->FillUpsVariantLists();
-  // 9. The password actions.
+  // The password actions are always available.
   SetActionEnabled(QStringLiteral("ActionServicePassword"), true);
   SetActionEnabled(QStringLiteral("ActionAdvancedPassword"), true);
   // Devices commands start disabled until the first display applies the level.
@@ -304,6 +306,7 @@ void TFormConfig::BuildActions() {
           menu->setObjectName(QLatin1String(s.objectName));
           menu->menuAction()->setObjectName(QLatin1String(s.objectName));
         }
+      if (menu->objectName() == QLatin1String("MenuUpsPassword")) passwordMenu_ = menu;
       // Present in the layout but not shown, unless the hidden commands are asked for.
       menu->menuAction()->setVisible(showHiddenCommands_);
     }
@@ -332,13 +335,15 @@ void TFormConfig::BuildActions() {
       continue;
     }
     const QString name = QLatin1String(row.name);
+    const DeviceCommand* command = CommandOfAction(row.name);
+    const QString caption = command ? QString::fromStdString(CommandCaption(*command, ProductUps))
+                                    : QString::fromLatin1(row.caption);
     QIcon fallback(QStringLiteral(":/icons/%1.png").arg(QLatin1String(row.fallbackIcon)));
-    auto* action = new QAction(QIcon::fromTheme(QLatin1String(row.themeIcon), fallback),
-                               QLatin1String(row.caption), this);
+    auto* action = new QAction(QIcon::fromTheme(QLatin1String(row.themeIcon), fallback), caption, this);
     action->setObjectName(name);
     action->setProperty("category", QLatin1String(row.category));
     action->setToolTip(*row.hint ? QString::fromLatin1(row.hint)
-                                 : QString(QLatin1String(row.caption)).remove(QLatin1Char('&')));
+                                 : QString(caption).remove(QLatin1Char('&')));
     action->setStatusTip(QLatin1String(row.hint));
     action->setProperty("hint", QLatin1String(row.hint));
     action->setCheckable(row.checkable);
@@ -412,6 +417,17 @@ void TFormConfig::BuildStatusLine(QWidget* central) {
   row->addWidget(LabelFile, 1);
 }
 
+void TFormConfig::ApplyProductCaptions(int productKind) {
+  for (const DeviceCommand& command : CommandCatalogue())
+    if (command.action)
+      if (QAction* action = Action(QLatin1String(command.action)))
+        action->setText(QString::fromStdString(CommandCaption(command, productKind)));
+  // The submenu of the device password commands.
+  if (passwordMenu_)
+    passwordMenu_->setTitle(productKind == ProductCps ? QStringLiteral("CPS password")
+                                                      : QStringLiteral("UPS password"));
+}
+
 QAction* TFormConfig::Action(const QString& name) const {
   auto it = actions_.find(name);
   return it == actions_.end() ? nullptr : it->second;
@@ -471,7 +487,7 @@ void TFormConfig::SetAccessLevel(marvolen::AccessLevel level) {
 
 void TFormConfig::ActionServicePasswordExecute() {
   const PasswordAnswer answer = prompt_->AskPassword(1);
-  if (answer.modalResult != 1) return;
+  if (answer.modalResult != ModalResult::Ok) return;
   if (!CheckAccessPassword(ToolSettingsPath(), AccessPasswordKind::Service,
                            answer.text.toStdString())) {
     ShowError(*prompt_, QStringLiteral("You need the service password to access service level!"));
@@ -482,7 +498,7 @@ void TFormConfig::ActionServicePasswordExecute() {
 
 void TFormConfig::ActionAdvancedPasswordExecute() {
   const PasswordAnswer answer = prompt_->AskPassword(0);
-  if (answer.modalResult != 1) return;
+  if (answer.modalResult != ModalResult::Ok) return;
   if (!CheckAccessPassword(ToolSettingsPath(), AccessPasswordKind::Advanced,
                            answer.text.toStdString())) {
     ShowError(*prompt_, QStringLiteral(
@@ -527,17 +543,34 @@ void TFormConfig::ShowPageControl() { PageControl1->setVisible(true); }
 // ---- Progress dialog ----
 
 void TFormConfig::BeginProgress(const QString& text, int minimum, int maximum, bool barVisible) {
-  OpenFormProgress(nullptr, text, false, minimum, maximum, minimum, barVisible);
+  progress_.Open(nullptr, text, false, minimum, maximum, minimum, barVisible);
 }
 
 void TFormConfig::StepProgress(int position, const QString& text) {
-  if (!FormProgress) return;
-  if (!text.isEmpty()) FormProgress->SetText(text);
-  FormProgress->SetPosition(position);
-  FormProgress->Repaint();
+  TFormProgress* progress = progress_.Current();
+  if (!progress) return;
+  if (!text.isEmpty()) progress->SetText(text);
+  progress->SetPosition(position);
+  progress->Repaint();
 }
 
-void TFormConfig::EndProgress() { ReleaseFormProgress(); }
+void TFormConfig::EndProgress() { progress_.Release(); }
+
+// ---- The window's dialogs ----
+
+void TFormConfig::WatchConnection(QObject* receiver, std::function<void(bool)> changed) {
+  connect(this, &TFormConfig::ConnectionChanged, receiver, std::move(changed));
+}
+
+TFormSetTime* TFormConfig::SetTimeDialog() {
+  if (!setTime_) setTime_ = new TFormSetTime(this, this);
+  return setTime_;
+}
+
+TFormReboot* TFormConfig::RebootDialog() {
+  if (!reboot_) reboot_ = new TFormReboot(this, this);
+  return reboot_;
+}
 
 // ---- Ports and connection ----
 
@@ -565,7 +598,7 @@ void TFormConfig::ActionConnectExecute() {
   const PasswordSource password = [this](const char* problem) -> std::optional<std::string> {
     if (problem) ShowError(*prompt_, QLatin1String(problem));
     PasswordAnswer answer = prompt_->AskPassword(2);
-    if (answer.modalResult != 1) return std::nullopt;
+    if (answer.modalResult != ModalResult::Ok) return std::nullopt;
     std::string text = answer.text.toStdString();
     answer.text.fill(QChar(u'\0'));
     return text;
@@ -625,7 +658,7 @@ void TFormConfig::ActionDisconnectExecute() {
 void TFormConfig::TimerDisconnectTimer() {
   // A long operation (its progress dialog open) holds the link; it handles window events while
   // it runs, so this timer can fire in the middle of it.
-  if (!session_ || !connected_ || linkBusy_ || FormProgress) return;
+  if (!session_ || !connected_ || linkBusy_ || progress_.Current()) return;
   const KeepAliveOutcome outcome = session_->KeepAlive();
   if (!outcome.failed()) return;
   ActionDisconnectExecute();

@@ -6,6 +6,10 @@
 // public so that callers and tests run them directly; the keep-alive timer's handler reads the
 // link's clock, which tests move. Every message, question and password request goes through the
 // window's user-prompt seam.
+//
+// The window owns its dialogs: the battery dialogs from its construction, the clock and restart
+// dialogs from their first use, the progress dialog and the event list while they are open, the
+// others for the length of their use. It is their DeviceDialogHost, the only way they reach it.
 #pragma once
 
 #include <QMainWindow>
@@ -16,12 +20,14 @@
 #include <memory>
 #include <string>
 
-#include "widgets/user_prompt.h"
 #include "config/record_set.h"
 #include "device/command_catalogue.h"
 #include "device/device_session.h"
+#include "dialogs/device_dialog_host.h"
+#include "dialogs/dialog_progress.h"
 #include "link/byte_channel.h"
 #include "link/port_name.h"
+#include "widgets/user_prompt.h"
 
 class QAction;
 class QFrame;
@@ -35,6 +41,11 @@ namespace marvolen {
 
 class ConfigEditor;
 struct KdxCompleteness;
+class TFormCompleteDischarge;
+class TFormEventDownload;
+class TFormManualCharge;
+class TFormReboot;
+class TFormSetTime;
 class SerialPortParameter;
 enum class HistoryKind : int;
 
@@ -52,24 +63,36 @@ struct FormConfigOptions {
   std::function<std::tm()> localTime;
 };
 
-class TFormConfig : public QMainWindow {
+class TFormConfig : public QMainWindow, public DeviceDialogHost {
   Q_OBJECT
  public:
   explicit TFormConfig(const FormConfigOptions& options = {}, QWidget* parent = nullptr);
   ~TFormConfig() override;
 
   // ---- State ----
-  bool Connected() const { return connected_; }
+  bool Connected() const override { return connected_; }
   int AccessLevel() const { return accessLevel_; }
   // The port of the next connection as the status and the tests name it ("USB", "COM3").
   QString SelectedPort() const { return QString::fromStdString(selectedPort_.Text()); }
-  ConfigRecordSet& Records() { return records_; }
-  ConfigContext& Context() { return context_; }
-  UserPrompt& Prompt() { return *prompt_; }
+  ConfigRecordSet& Records() override { return records_; }
+  ConfigContext& Context() override { return context_; }
+  UserPrompt& Prompt() override { return *prompt_; }
   SerialPortParameter* CurrentLink() { return session_ ? session_->Link() : nullptr; }
   // The device session of the open connection, or null.
-  DeviceSession* Session() { return session_.get(); }
+  DeviceSession* Session() override { return session_.get(); }
   ConfigEditor* Editor() { return editor_.get(); }
+
+  // ---- The window's dialogs ----
+  // The battery autonomy test and the manual charge, made with the window.
+  TFormCompleteDischarge* CompleteDischargeDialog() const { return completeDischarge_; }
+  TFormManualCharge* ManualChargeDialog() const { return manualCharge_; }
+  // The clock dialog and the restart dialog, made at their first use and kept.
+  TFormSetTime* SetTimeDialog();
+  TFormReboot* RebootDialog();
+  // The event list while it is open, else null.
+  TFormEventDownload* EventList() const { return eventList_.get(); }
+  // The progress dialog of a long exchange while it is open, else null.
+  TFormProgress* Progress() const { return progress_.Current(); }
 
   // The action of a name ("ActionConnect"), or null.
   QAction* Action(const QString& name) const;
@@ -105,15 +128,17 @@ class TFormConfig : public QMainWindow {
   // Save show what the device now holds without a new download; the record sum stays that of
   // the download. A set from a file or from default data describes that, not the device, and is
   // left as it is.
-  void DeviceRecordWritten(int record, std::uint16_t value);
-  // The global progress dialog of a long exchange.
-  void BeginProgress(const QString& text, int minimum, int maximum, bool barVisible = true);
-  void StepProgress(int position, const QString& text = QString());
-  void EndProgress();
+  void DeviceRecordWritten(int record, std::uint16_t value) override;
+  // The progress dialog of a long exchange, a window of its own centred on the screen.
+  void BeginProgress(const QString& text, int minimum, int maximum, bool barVisible = true) override;
+  void StepProgress(int position, const QString& text = QString()) override;
+  void EndProgress() override;
+  // DeviceDialogHost: connection changes reach `receiver` through ConnectionChanged.
+  void WatchConnection(QObject* receiver, std::function<void(bool)> changed) override;
 
   // ---- Action handlers ----
   void ActionConnectExecute();
-  void ActionDisconnectExecute();
+  void ActionDisconnectExecute() override;
   void ActionComPort1Execute() { SelectComPort(1); }
   void ActionComPort2Execute() { SelectComPort(2); }
   void ActionComPort3Execute() { SelectComPort(3); }
@@ -172,10 +197,12 @@ class TFormConfig : public QMainWindow {
   void ActionStatisticsExecute();
   void ActionSettingsExecute();
   // Local time of the PC as the window's features see it (a test clock when one is set).
-  std::tm PcLocalTime() const;
+  std::tm PcLocalTime() const override;
+  // The calendar clock of the window (the link's clock option; the system clock by default).
+  std::time_t CalendarNow() const override;
   // True while a download or an upload runs: no other exchange may start on the link, and
   // actions are refused until it ends.
-  bool LinkBusy() const { return linkBusy_; }
+  bool LinkBusy() const override { return linkBusy_; }
   // First display: access state, start-up file or defaults, the decimal separator entry.
   void FormShow();
   // Closing by any means: disconnects when connected.
@@ -213,6 +240,8 @@ class TFormConfig : public QMainWindow {
 
  private:
   void BuildActions();
+  // The captions of the device commands (and of their password submenu) for a product kind.
+  void ApplyProductCaptions(int productKind);
   void BuildStatusLine(QWidget* central);
   void SelectComPort(int number);
   void SetAccessLevel(marvolen::AccessLevel level);
@@ -240,7 +269,16 @@ class TFormConfig : public QMainWindow {
   FormConfigOptions options_;
   std::unique_ptr<ConfigEditor> editor_;
   std::unique_ptr<DeviceSession> session_;
+  // Dialogs the window keeps (children of the window).
+  TFormCompleteDischarge* completeDischarge_ = nullptr;
+  TFormManualCharge* manualCharge_ = nullptr;
+  TFormSetTime* setTime_ = nullptr;
+  TFormReboot* reboot_ = nullptr;
+  // Windows of their own while they are open.
+  std::unique_ptr<TFormEventDownload> eventList_;
+  ProgressSlot progress_;
   std::map<QString, QAction*> actions_;
+  QMenu* passwordMenu_ = nullptr;
   std::map<QString, std::function<void()>> handlers_;
   std::map<QString, bool> ruleEnabled_;
   bool showHiddenCommands_ = false;

@@ -1,6 +1,5 @@
 // The window's battery dialogs: the battery autonomy test and the manual charge. Both are
 // created once with the window and shown modally by their actions.
-#include <QAction>
 
 #include "app/form_config.h"
 #include "dialogs/dialog_complete_discharge.h"
@@ -9,27 +8,21 @@
 namespace marvolen {
 
 void TFormConfig::InstallBatteryDialogs() {
-  BatteryDialogHost host;
-  host.prompt = prompt_;
-  host.session = [this] { return session_.get(); };
-  host.disconnect = [this] { ActionDisconnectExecute(); };
-  host.modelSeries = [this] { return context_.ModelSeries; };
-  host.clock = options_.clock;
-  if (!FormCompleteDischarge) FormCompleteDischarge = new TFormCompleteDischarge(host, this);
-  if (!FormManualCharge) FormManualCharge = new TFormManualCharge(host, this);
+  completeDischarge_ = new TFormCompleteDischarge(this, this);
+  manualCharge_ = new TFormManualCharge(this, this);
   SetActionHandler(QStringLiteral("ActionBattEnd"), [this] { ActionBattEndExecute(); });
   SetActionHandler(QStringLiteral("ActionBattManualCharge"),
                    [this] { ActionBattManualChargeExecute(); });
 }
 
 void TFormConfig::ActionBattEndExecute() {
-  if (RefusedWhileLinkBusy(QStringLiteral("ActionBattEnd")) || !FormCompleteDischarge) return;
-  FormCompleteDischarge->exec();
+  if (RefusedWhileLinkBusy(QStringLiteral("ActionBattEnd"))) return;
+  completeDischarge_->exec();
 }
 
 void TFormConfig::ActionBattManualChargeExecute() {
-  if (RefusedWhileLinkBusy(QStringLiteral("ActionBattManualCharge")) || !FormManualCharge) return;
-  FormManualCharge->exec();
+  if (RefusedWhileLinkBusy(QStringLiteral("ActionBattManualCharge"))) return;
+  manualCharge_->exec();
 }
 
 }  // namespace marvolen

@@ -5,16 +5,12 @@
 //
 // The erasures and the password commands block the window for the length of their exchanges
 // (a few frames); the progress dialog of an erasure is painted explicitly after each frame.
-#include <QApplication>
 #include <QString>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/form_config.h"
-#include "base/debug_log.h"
 #include "device/service_commands.h"
-#include "dialogs/dialog_progress.h"
 #include "dialogs/dialog_reboot.h"
 
 namespace marvolen {
@@ -54,25 +50,19 @@ void TFormConfig::ActionTestPanelExecute() {
 
 void TFormConfig::ActionRestoreExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
-  // 1. The status; its first data character says whether the output is on.
+  // The status read first; its first data character says whether the output is on.
   const PowerStateOutcome state = ReadPowerState(*session_);
   if (!state.ok()) {
     Fail(*this, QLatin1String(ExchangeMessage(state.result)));
     return;
   }
-  // 2. The same text for both product kinds.
+  // An output already on gets the same text for both product kinds.
   if (state.poweredOn) {
     ShowError(*prompt_, QLatin1String(kMsgAlreadyPoweredOn));
     return;
   }
-  // 3. The restart dialog, modally: the one made at start-up, or one for this use.
-  std::unique_ptr<TFormReboot> own;
-  TFormReboot* dialog = FormReboot;
-  if (!dialog) {
-    own = std::make_unique<TFormReboot>(this);
-    dialog = own.get();
-  }
-  dialog->exec();
+  // The output is off: the restart dialog asks for the delay and sends the command.
+  RebootDialog()->exec();
 }
 
 // ---- Erasures ----
@@ -85,10 +75,10 @@ bool TFormConfig::EraseDeviceHistory(HistoryKind kind) {
     // The link is held while the progress dialog handles window events (nothing else may
     // start an exchange meanwhile).
     linkBusy_ = true;
-    // 2. The progress dialog, "Timers erasing" for every kind, without Cancel. When it cannot be
+    // The progress dialog, "Timers erasing" for every kind, without Cancel. When it cannot be
     // shown the erasure goes on without it.
     BeginProgress(QLatin1String(kMsgErasingTitle), 0, frames);
-    // 3. The frames; the bar and the text after each accepted reply.
+    // The frames go out; the bar and the text move after each accepted reply.
     outcome = ::marvolen::EraseDeviceHistory(
         *session_, kind, [this](int done, int) { StepProgress(done, QLatin1String(kMsgErasingStep)); });
     linkBusy_ = false;
@@ -99,7 +89,7 @@ bool TFormConfig::EraseDeviceHistory(HistoryKind kind) {
     if (written[static_cast<std::size_t>(i)])
       DeviceRecordWritten(written[static_cast<std::size_t>(i)]->record,
                           written[static_cast<std::size_t>(i)]->value);
-  // 4.-5. The dialog goes before the disconnect and the message (a close asked for meanwhile
+  // The progress dialog goes before the disconnect and the message (a close asked for meanwhile
   // follows it).
   FinishTransfer();
   if (!outcome.ok()) {
@@ -157,7 +147,7 @@ void TFormConfig::ActionSetPasswordExecute() {
   for (;;) {
     // The new-password dialog: entry and retype, which the dialog checks are equal.
     PasswordAnswer answer = prompt_->AskPassword(3, QString::fromStdString(NewPasswordPrompt(kind)));
-    if (answer.modalResult != 1) return;
+    if (answer.modalResult != ModalResult::Ok) return;
     std::string text = answer.text.toStdString();
     answer.text.fill(QChar(u'\0'));
     if (!session_ || !connected_) {

@@ -11,19 +11,13 @@ namespace marvolen {
 void TFormConfig::ActionEventDownloadExecute() {
   if (!connected_ || !session_ || linkBusy_) return;
   try {
-    EventDownloadHost host;
-    host.prompt = prompt_;
-    // Looked up at each use: a keep-alive failure may close the connection while the list is
-    // open.
-    host.session = [this]() -> DeviceSession* { return connected_ ? session_.get() : nullptr; };
-    host.disconnect = [this] { ActionDisconnectExecute(); };
-    // A list of its own, centred on the screen; released when it closes.
-    auto dialog = std::make_unique<TFormEventDownload>(nullptr, host);
-    FormEventDownload = dialog.get();
-    dialog->exec();
-    FormEventDownload = nullptr;
+    // A list of its own, centred on the screen; released when it closes. It looks the
+    // connection up at each use: a keep-alive failure may close it while the list is open.
+    eventList_ = std::make_unique<TFormEventDownload>(this, nullptr);
+    eventList_->exec();
+    eventList_.reset();
   } catch (const std::exception& e) {
-    FormEventDownload = nullptr;
+    eventList_.reset();
     ShowError(*prompt_, QString::fromLocal8Bit(e.what()));
   }
 }

@@ -14,6 +14,7 @@
 #include "base/debug_log.h"
 #include "app/form_config.h"
 #include "config/kdx_file.h"
+#include "dialogs/dialog_choice.h"
 #include "editor/config_editor.h"
 #include "editor/page_validation.h"
 
@@ -102,7 +103,7 @@ bool TFormConfig::OfferToSaveActualData() {
 
 std::optional<int> TFormConfig::SeriesOfFileSet(const ConfigRecordSet& set) {
   const std::uint8_t code = ModelCodeOf(set);
-  if (code == kModelCodeNeverRead) return prompt_->AskProductChoice() == 1 ? 2 : 1;
+  if (code == kModelCodeNeverRead) return ModelSeriesForChoice(prompt_->AskProductChoice());
   return SeriesOfModelCode(code);
 }
 
@@ -143,7 +144,7 @@ void TFormConfig::SavedThroughDialog(const QString& path) {
 
 void TFormConfig::ActionNewExecute() {
   if (!OfferToSaveActualData()) return;
-  const int series = prompt_->AskProductChoice() == 1 ? 2 : 1;
+  const int series = ModelSeriesForChoice(prompt_->AskProductChoice());
   context_.ModelSeries = series;
   ApplyDefaults(records_, series);
   editor_->FillUpsVariantLists();

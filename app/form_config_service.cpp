@@ -1,7 +1,7 @@
-// The window's service dialogs: the clock (one dialog for the whole run), the installation
-// dates and service alarms (a new dialog for each use, stored in its global while open), and
-// the read-only service date, statistics and identification dialogs, which get a copy of the
-// current record set.
+// The window's service dialogs: the clock (one dialog, kept from its first use), the
+// installation dates and service alarms (a new dialog for each use, a child of the window while
+// it is open), and the read-only service date, statistics and identification dialogs, which get
+// a copy of the current record set.
 #include <ctime>
 
 #include "app/form_config.h"
@@ -22,33 +22,31 @@ std::tm TFormConfig::PcLocalTime() const {
   return local;
 }
 
+std::time_t TFormConfig::CalendarNow() const {
+  return options_.clock ? options_.clock() : std::time(nullptr);
+}
+
 void TFormConfig::DeviceRecordWritten(int record, std::uint16_t value) {
   if (context_.DataSource != DataSourceDevice || record < 0 || record >= kRecordCount) return;
   records_[record] = value;
 }
 
 void TFormConfig::ActionSetClockExecute() {
-  // The program creates the clock dialog at start-up; a window on its own (a test, an embedding)
-  // creates it at first use and keeps it.
-  if (!FormSetTime || FormSetTime->parent() != this) FormSetTime = new TFormSetTime(this);
-  FormSetTime->SetProductKind(context_.ProductKind);
-  FormSetTime->exec();
+  TFormSetTime* dialog = SetTimeDialog();
+  dialog->SetProductKind(context_.ProductKind);
+  dialog->exec();
 }
 
 namespace {
 
 void RunInsertTime(TFormConfig* window, ServiceDateKind kind) {
-  TFormInsertTime dialog(window, kind);
-  FormInsertTime = &dialog;
+  TFormInsertTime dialog(window, window, kind);
   dialog.exec();
-  FormInsertTime = nullptr;
 }
 
 void RunServiceAlarm(TFormConfig* window, bool battery) {
-  TFormServiceAlarm dialog(window, battery);
-  FormServiceAlarm = &dialog;
+  TFormServiceAlarm dialog(window, window, battery);
   dialog.exec();
-  FormServiceAlarm = nullptr;
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 // every record, user input excluded) and holds the link: LinkBusy() is set, every action, the
 // keep-alive timer, connect and disconnect refuse to start, and closing the window waits for
 // the transfer to end.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -87,11 +86,12 @@ void TFormConfig::FinishTransfer() {
 void TFormConfig::ActionDownloadExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
 
-  // 1. Focus to the tool bar (an edit being left runs its exit handling), confirmation.
+  // The focus moves to the tool bar (an edit being left runs its exit handling); then the
+  // user confirms.
   ToolBar1->setFocus(Qt::OtherFocusReason);
   if (!AskYesNo(*prompt_, QLatin1String(kMsgDownloadConfirm))) return;
 
-  // 2. The data on screen may be saved first; the data source and file label stay. When the
+  // The data on screen may be saved first; the data source and file label stay. When the
   // user asked to save and it did not happen, nothing is downloaded over the unsaved data.
   if (PageControl1->isVisibleTo(this) &&
       AskYesNo(*prompt_, QLatin1String(kMsgSaveActualData), PromptIcon::Information)) {
@@ -101,8 +101,9 @@ void TFormConfig::ActionDownloadExecute() {
     }
   }
 
-  // 3. - 6. Identity, DSP firmware, records, into a separate set. The link is held from before
-  // the progress dialog opens: opening it handles window events already.
+  // The session reads the identity, the DSP firmware and the records into a separate set. The
+  // link is held from before the progress dialog opens: opening it handles window events
+  // already.
   ConfigRecordSet downloaded = records_;
   ConfigContext downloadedContext = context_;
   TransferOutcome outcome;
@@ -121,7 +122,7 @@ void TFormConfig::ActionDownloadExecute() {
     return;
   }
   if (outcome.status == TransferStatus::Incompatible) {
-    // 7. The connection stays open; a new configuration is offered instead.
+    // The connection stays open; a new configuration is offered instead.
     ShowError(*prompt_, QLatin1String(kMsgIncompatibleDevice));
     FinishTransfer();
     ActionNewExecute();
@@ -132,7 +133,7 @@ void TFormConfig::ActionDownloadExecute() {
     return;
   }
 
-  // 8. The device's set with its lists. The lists step writes product defaults into records 30
+  // The window takes the device's set with its lists. The lists step writes product defaults into records 30
   // and 52; the device's own values come after it, as the device sent them.
   records_ = downloaded;
   const std::uint16_t batteryLowTime = records_[BatteryLowTime];
@@ -160,9 +161,9 @@ void TFormConfig::ActionDownloadExecute() {
 void TFormConfig::ActionUploadExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
 
-  // 1. Focus to the page control: an edit being left runs its exit handling first.
+  // The focus moves to the page control: an edit being left runs its exit handling first.
   PageControl1->setFocus(Qt::OtherFocusReason);
-  // 2. The page that is showing must pass its checks; then the confirmation.
+  // The page that is showing must pass its checks; then the user confirms.
   if (!editor_->ValidateCurrentPage()) return;
   if (!AskYesNo(*prompt_, QLatin1String(kMsgUploadConfirm))) return;
   // A set read from a cut or damaged file holds zeros where the file had nothing.
@@ -170,11 +171,11 @@ void TFormConfig::ActionUploadExecute() {
       !AskYesNo(*prompt_, damagedFile_ + QStringLiteral(".\nUpload this configuration anyway?"),
                 PromptIcon::Warning))
     return;
-  // 3. Editor into the set; a text that cannot be converted stops the upload before anything
-  // is sent.
+  // The editor's values go into the set; a text that cannot be converted stops the upload
+  // before anything is sent.
   if (!editor_->GatherRecords()) return;
 
-  // 4. - 7. The first-installation date when the set has none, then the records.
+  // The session writes the first-installation date when the set has none, then the records.
   UploadOptions options = UploadOptions::Today(PowerCondition(editor_->Pages(), context_));
   if (options_.localTime) {
     const std::tm today = options_.localTime();
@@ -227,7 +228,7 @@ void TFormConfig::ActionUploadExecute() {
     ShowError(*prompt_, QString::fromStdString(message));
     return;
   }
-  // 8. No message reports success.
+  // Success shows no message.
   FinishTransfer();
 }
 

@@ -1,8 +1,8 @@
 // Marvolen: start-up of the main program.
 //
 // Order: the single-instance guard, the program and data folders, the command line ("-debug"
-// or a configuration file), the diagnostic console, the "ReadUsb" event, the main window and the
-// dialogs that live for the whole run, the user-interface loop, shutdown.
+// or a configuration file), the diagnostic console, the "ReadUsb" event, the main window (which
+// makes and owns its dialogs), the user-interface loop, shutdown.
 //
 // Environment:
 //   MARVOLEN_SETTINGS   the tool's settings file (access passwords, COM port mapping)
@@ -24,9 +24,6 @@
 #include "app/qt_user_prompt.h"
 #include "base/startup.h"
 #include "base/tool_settings.h"
-#include "dialogs/dialog_choice.h"
-#include "dialogs/dialog_settime.h"
-#include "dialogs/dialog_reboot.h"
 
 using namespace marvolen;
 
@@ -43,7 +40,7 @@ int main(int argc, char** argv) {
   else
     prompt = std::make_unique<QtUserPrompt>();
 
-  // 1. One copy per user.
+  // One copy of the program runs per user.
   SingleInstanceLock instance;
   const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   switch (instance.Acquire(runtimeFolder.toStdString())) {
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // 2-3. Folders.
+  // The program folder and the data folder.
   InitProcessFolders();
 
   // A settings file that cannot be read (a directory, a FIFO, too large, unreadable) is named,
@@ -69,39 +66,30 @@ int main(int argc, char** argv) {
     ShowWarning(*prompt, QStringLiteral("Cannot read the settings file %1: %2. Default settings are used.")
                              .arg(QString::fromStdString(settings), QString::fromStdString(why)));
 
-  // 4. Command line.
+  // The command line: "-debug" and the configuration file to open.
   const CommandLine line = ParseCommandLine(argc, argv);
   SetDebugMode(line.debug);
   SetStartupFile(line.startupFile);
 
-  // 5. Diagnostic console: the terminal the program was started from.
+  // The diagnostic console is the terminal the program was started from.
   DebugLog("\nAllocate console ...");
   if (DebugMode()) DebugLog("Debug screen\n\r");
 
-  // 7. The "ReadUsb" event: auto-reset, not signalled.
+  // The "ReadUsb" event starts auto-reset and not signalled.
   ReadUsbEvent().Reset();
 
-  // 8. The main window, then the dialogs that live for the whole run.
+  // The main window; it makes its dialogs itself.
   FormConfigOptions options;
   options.startupFile = StartupFile();
   if (NoModalRequested()) options.prompt = prompt.get();
   TFormConfig window(options);
   app.SetPrompt(&window.Prompt());
-  TFormSetTime setTime(&window);
-  FormSetTime = &setTime;
-  TFormReboot reboot(&window);
-  FormReboot = &reboot;
-  TFormChoice choice(&window);
-  FormChoice = &choice;
 
   window.show();
   const int loop = app.exec();
   (void)loop;
 
-  // 10. Shutdown.
-  FormChoice = nullptr;
-  FormSetTime = nullptr;
-  FormReboot = nullptr;
+  // Shutdown: the application's prompt goes with the window.
   app.SetPrompt(nullptr);
   DebugLog("\nFree console ...");
   return 0;

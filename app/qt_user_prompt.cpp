@@ -11,6 +11,10 @@
 
 namespace marvolen {
 
+QtUserPrompt::QtUserPrompt(QWidget* parent) : parent_(parent) {}
+
+QtUserPrompt::~QtUserPrompt() { delete choice_.data(); }
+
 bool NoModalRequested() {
   const char* v = std::getenv("MARVOLEN_NO_MODAL");
   return v && *v;
@@ -44,10 +48,8 @@ PasswordAnswer QtUserPrompt::AskPassword(int mode, const QString& prompt) {
   QString text;
   TFormPassword dialog(parent_, mode, &text, this);
   if (!prompt.isEmpty()) dialog.LabelPassword->setText(prompt);
-  FormPassword = &dialog;
-  const int result = dialog.exec();
-  FormPassword = nullptr;
-  return PasswordAnswer{result == 1 ? 1 : 2, result == 1 ? text : QString()};
+  const bool ok = dialog.exec() == static_cast<int>(ModalResult::Ok);
+  return PasswordAnswer{ok ? ModalResult::Ok : ModalResult::Cancel, ok ? text : QString()};
 }
 
 std::optional<QString> QtUserPrompt::AskOpenFile(const FileDialogRequest& request) {
@@ -69,10 +71,9 @@ std::optional<QString> QtUserPrompt::AskSaveFile(const FileDialogRequest& reques
   return dialog.selectedFiles().front();
 }
 
-int QtUserPrompt::AskProductChoice() {
-  if (FormChoice) return FormChoice->exec();
-  TFormChoice dialog(parent_);
-  return dialog.exec();
+ProductChoice QtUserPrompt::AskProductChoice() {
+  if (!choice_) choice_ = new TFormChoice(parent_);
+  return static_cast<ProductChoice>(choice_->exec());
 }
 
 PromptAnswer ConsoleUserPrompt::ShowMessage(const QString& text, const QString& caption,
@@ -83,7 +84,9 @@ PromptAnswer ConsoleUserPrompt::ShowMessage(const QString& text, const QString& 
   return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
 }
 
-PasswordAnswer ConsoleUserPrompt::AskPassword(int, const QString&) { return {2, QString()}; }
+PasswordAnswer ConsoleUserPrompt::AskPassword(int, const QString&) {
+  return {ModalResult::Cancel, QString()};
+}
 
 std::optional<QString> ConsoleUserPrompt::AskOpenFile(const FileDialogRequest&) {
   return std::nullopt;
@@ -93,6 +96,6 @@ std::optional<QString> ConsoleUserPrompt::AskSaveFile(const FileDialogRequest&) 
   return std::nullopt;
 }
 
-int ConsoleUserPrompt::AskProductChoice() { return 2; }
+ProductChoice ConsoleUserPrompt::AskProductChoice() { return ProductChoice::Ups; }
 
 }  // namespace marvolen

@@ -11,21 +11,26 @@
 
 namespace marvolen {
 
+class TFormChoice;
+
 class QtUserPrompt : public UserPrompt {
  public:
   // Dialogs are owned by and centred on parent (may be null).
-  explicit QtUserPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-  void SetParent(QWidget* parent) { parent_ = parent; }
+  explicit QtUserPrompt(QWidget* parent = nullptr);
+  ~QtUserPrompt() override;
 
   PromptAnswer ShowMessage(const QString& text, const QString& caption, PromptIcon icon,
                            PromptButtons buttons) override;
   PasswordAnswer AskPassword(int mode, const QString& prompt = QString()) override;
   std::optional<QString> AskOpenFile(const FileDialogRequest& request) override;
   std::optional<QString> AskSaveFile(const FileDialogRequest& request) override;
-  int AskProductChoice() override;
+  ProductChoice AskProductChoice() override;
 
  private:
   QPointer<QWidget> parent_;
+  // The product selection dialog, made at its first use and kept (a child of parent, when there
+  // is one).
+  QPointer<TFormChoice> choice_;
 };
 
 class ConsoleUserPrompt : public UserPrompt {
@@ -35,7 +40,7 @@ class ConsoleUserPrompt : public UserPrompt {
   PasswordAnswer AskPassword(int mode, const QString& prompt = QString()) override;
   std::optional<QString> AskOpenFile(const FileDialogRequest& request) override;
   std::optional<QString> AskSaveFile(const FileDialogRequest& request) override;
-  int AskProductChoice() override;
+  ProductChoice AskProductChoice() override;
 };
 
 // True when MARVOLEN_NO_MODAL is set to a non-empty value.

@@ -8,9 +8,9 @@
 
 namespace marvolen {
 
-Exchanger HostExchanger(const BatteryDialogHost* host) {
+Exchanger HostExchanger(DeviceDialogHost* host) {
   return [host](const Frame& request, std::size_t expected) {
-    DeviceSession* session = host->session ? host->session() : nullptr;
+    DeviceSession* session = host ? host->Session() : nullptr;
     if (!session || !session->Connected()) {
       ExchangeOutcome none;
       none.result = ExchangeResult::ReceiveFailed;
@@ -20,8 +20,8 @@ Exchanger HostExchanger(const BatteryDialogHost* host) {
   };
 }
 
-bool HostConnected(const BatteryDialogHost& host) {
-  DeviceSession* session = host.session ? host.session() : nullptr;
+bool HostConnected(DeviceDialogHost* host) {
+  DeviceSession* session = host ? host->Session() : nullptr;
   return session && session->Connected();
 }
 

@@ -5,8 +5,6 @@
 
 namespace marvolen {
 
-TFormChoice* FormChoice = nullptr;
-
 TFormChoice::TFormChoice(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormChoice"));
   setWindowTitle(QStringLiteral("Product selection"));
@@ -38,13 +36,13 @@ void TFormChoice::showEvent(QShowEvent* event) {
 
 void TFormChoice::FormShow() { ButtonUPS->setFocus(); }
 
-void TFormChoice::ButtonUPSClick() { done(kResultUps); }
+void TFormChoice::ButtonUPSClick() { done(static_cast<int>(ProductChoice::Ups)); }
 
-void TFormChoice::ButtonCPSClick() { done(kResultCps); }
+void TFormChoice::ButtonCPSClick() { done(static_cast<int>(ProductChoice::Cps)); }
 
 // Escape does not close the dialog: a range must be chosen.
 void TFormChoice::reject() {}
 
-int ModelSeriesForChoice(int modalResult) { return modalResult == TFormChoice::kResultCps ? 2 : 1; }
+int ModelSeriesForChoice(ProductChoice choice) { return choice == ProductChoice::Cps ? 2 : 1; }
 
 }  // namespace marvolen

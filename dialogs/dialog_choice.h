@@ -1,8 +1,10 @@
-// Product selection dialog: asks which product range a new configuration is for. One instance
-// lives for the whole run of the program (FormChoice) and is shown modally when needed.
+// Product selection dialog: asks which product range a new configuration is for. The window's
+// prompt keeps one instance and shows it modally when needed.
 #pragma once
 
 #include <QDialog>
+
+#include "widgets/user_prompt.h"
 
 class QPushButton;
 
@@ -13,10 +15,8 @@ class TFormChoice : public QDialog {
  public:
   explicit TFormChoice(QWidget* owner = nullptr);
 
-  // Modal results: 2 for the lower power range, 1 for the upper one.
-  static constexpr int kResultUps = 2;
-  static constexpr int kResultCps = 1;
-
+  // The dialog closes with a ProductChoice as its modal result: Ups for the lower power range,
+  // Cps for the upper one.
   QPushButton* ButtonUPS = nullptr;
   QPushButton* ButtonCPS = nullptr;
 
@@ -30,10 +30,7 @@ class TFormChoice : public QDialog {
   void reject() override;
 };
 
-// ModelSeries chosen by a product selection result: 2 for result 1, otherwise 1.
-int ModelSeriesForChoice(int modalResult);
-
-// The dialog that lives for the whole run; created at start-up, null before.
-extern TFormChoice* FormChoice;
+// ModelSeries chosen by a product selection: 2 for the upper range, otherwise 1.
+int ModelSeriesForChoice(ProductChoice choice);
 
 }  // namespace marvolen

@@ -57,14 +57,15 @@ constexpr const char* kMsgHowToStopAfterLinkError =
 
 }  // namespace
 
-TFormCompleteDischarge::TFormCompleteDischarge(BatteryDialogHost host, QWidget* parent)
-    : QDialog(parent), host_(std::move(host)) {
+TFormCompleteDischarge::TFormCompleteDischarge(DeviceDialogHost* host, QWidget* parent)
+    : QDialog(parent), host_(host) {
   setObjectName(QStringLiteral("FormCompleteDischarge"));
   setWindowTitle(QStringLiteral("Battery autonomy test"));
   // Minimise and maximise only: no system close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowMinMaxButtonsHint);
-  test_ = std::make_unique<DischargeTest>(HostExchanger(&host_), host_.clock, host_.sleep);
+  test_ = std::make_unique<DischargeTest>(HostExchanger(host_),
+                                          [host] { return host->CalendarNow(); });
 
   SaveDialogValue.title = QStringLiteral("Save value");
   SaveDialogValue.filter = QStringLiteral("text file (*.txt)");
@@ -89,9 +90,7 @@ TFormCompleteDischarge::TFormCompleteDischarge(BatteryDialogHost host, QWidget* 
   Sync();
 }
 
-TFormCompleteDischarge::~TFormCompleteDischarge() {
-  if (FormCompleteDischarge == this) FormCompleteDischarge = nullptr;
-}
+TFormCompleteDischarge::~TFormCompleteDischarge() = default;
 
 QChartView* TFormCompleteDischarge::MakeGauge(const char* name, QBarSet** set) {
   auto* chart = new QChart;
@@ -216,7 +215,7 @@ void TFormCompleteDischarge::BuildLayout() {
   AxisBottom->setFormat(QStringLiteral("hh:mm"));
   AxisBottom->setTickCount(11);
   {
-    const std::time_t now = host_.clock ? host_.clock() : std::time(nullptr);
+    const std::time_t now = host_->CalendarNow();
     AxisBottom->setRange(TimeOf(now), TimeOf(now + kDischargeChartSeconds));
   }
   AxisLeft = new QValueAxis;
@@ -277,7 +276,7 @@ void TFormCompleteDischarge::reject() {
 }
 
 void TFormCompleteDischarge::FormShow() {
-  const bool single = host_.modelSeries && host_.modelSeries() != 0;
+  const bool single = host_->Context().ModelSeries != 0;
   test_->SetSingleSide(single);
   QChart* chart = ChartValue->chart();
   auto attach = [chart, this](QLineSeries* s, QValueAxis* axis) {
@@ -324,7 +323,7 @@ void TFormCompleteDischarge::ChartReset() {
 bool TFormCompleteDischarge::TakeDischargeTime() {
   const std::optional<int> minutes = DischargeMinutesOf(EditDischargeTime->text().toStdString());
   if (!minutes) {
-    ShowError(*host_.prompt, QString::fromLatin1(kMsgDischargeTimeInvalid));
+    ShowError(host_->Prompt(), QString::fromLatin1(kMsgDischargeTimeInvalid));
     EditDischargeTime->setFocus();
     return false;
   }
@@ -335,7 +334,7 @@ bool TFormCompleteDischarge::TakeDischargeTime() {
 bool TFormCompleteDischarge::TakeRecTime() {
   const std::optional<int> ms = ExtraRecordingMsOf(EditRecTime->text().toStdString());
   if (!ms) {
-    ShowError(*host_.prompt, QString::fromLatin1(kMsgRecTimeInvalid));
+    ShowError(host_->Prompt(), QString::fromLatin1(kMsgRecTimeInvalid));
     EditRecTime->setFocus();
     return false;
   }
@@ -361,7 +360,7 @@ void TFormCompleteDischarge::BtnStartClick() {
   if (!test_->StartEnabled() || !HostConnected(host_)) return;
   // Both settings are checked before anything is asked or sent.
   if (!TakeDischargeTime() || !TakeRecTime()) return;
-  UserPrompt& prompt = *host_.prompt;
+  UserPrompt& prompt = host_->Prompt();
   if (AskYesNo(prompt, QString::fromLatin1(kMsgSaveDataQuestion))) {
     QString name = prompt.AskSaveFile(SaveDialogValue).value_or(QString());
     if (!name.isEmpty() && QFileInfo::exists(name) &&
@@ -419,21 +418,21 @@ void TFormCompleteDischarge::TimerCountTimer() {
   Sync();
   // The test goes on without its file: the operator decides whether to stop it.
   if (r.recordFailed)
-    ShowError(*host_.prompt,
+    ShowError(host_->Prompt(),
               FileProblem(kMsgCannotWriteRecord, test_->RecordPath(), test_->RecordError()));
-  if (r.timedOut) ShowError(*host_.prompt, QString::fromLatin1(kMsgTestNotPossible));
+  if (r.timedOut) ShowError(host_->Prompt(), QString::fromLatin1(kMsgTestNotPossible));
 }
 
 void TFormCompleteDischarge::TimerRecTimer() {
   const bool closed = test_->RecordingTimerElapsed();
   Sync();
   if (!closed)
-    ShowError(*host_.prompt,
+    ShowError(host_->Prompt(),
               FileProblem(kMsgCannotWriteRecord, test_->RecordPath(), test_->RecordError()));
 }
 
 void TFormCompleteDischarge::BtnPrintClick() {
-  UserPrompt& prompt = *host_.prompt;
+  UserPrompt& prompt = host_->Prompt();
   const std::optional<QString> chosen = prompt.AskSaveFile(SaveDialogChart);
   if (!chosen || chosen->isEmpty()) return;
   if (QFileInfo::exists(*chosen) && !AskYesNo(prompt, QString::fromLatin1(kMsgFileExists))) return;
@@ -464,12 +463,12 @@ void TFormCompleteDischarge::LinkError(ExchangeResult result) {
   TimerCount->stop();
   TimerRec->stop();
   Sync();
-  if (host_.disconnect) host_.disconnect();
+  host_->ActionDisconnectExecute();
   QString message = QString::fromLatin1(ExchangeMessage(result));
   if (test_->TestMayStillRun())
     message += QLatin1Char('\n') + QString::fromLatin1(kMsgTestMayStillRun) + QLatin1Char(' ') +
                QString::fromLatin1(kMsgHowToStopAfterLinkError);
-  ShowError(*host_.prompt, message);
+  ShowError(host_->Prompt(), message);
 }
 
 void TFormCompleteDischarge::Sync() {

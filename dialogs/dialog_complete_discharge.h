@@ -4,7 +4,7 @@
 // warning line, the time chart ChartValue with Print, and Close. Its two timers drive the
 // machine: TimerCount polls once a second, TimerRec ends the extra recording.
 //
-// One instance lives for the whole run of the program (FormCompleteDischarge); its state, the
+// The main window keeps one instance for its whole life; its state, the
 // record file name and the chart carry over from one opening to the next.
 #pragma once
 
@@ -30,7 +30,8 @@ namespace marvolen {
 class TFormCompleteDischarge : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormCompleteDischarge(BatteryDialogHost host, QWidget* parent = nullptr);
+  // `host` is the window whose connection the dialog uses; `parent` owns the dialog.
+  TFormCompleteDischarge(DeviceDialogHost* host, QWidget* parent);
   ~TFormCompleteDischarge() override;
 
   DischargeTest& Test() { return *test_; }
@@ -96,14 +97,11 @@ class TFormCompleteDischarge : public QDialog {
   bool TakeDischargeTime();
   bool TakeRecTime();
 
-  BatteryDialogHost host_;
+  DeviceDialogHost* host_;
   std::unique_ptr<DischargeTest> test_;
   QBarSet* barVbp_ = nullptr;
   QBarSet* barVbm_ = nullptr;
   int chartEpoch_ = -1;
 };
-
-// The one instance, created at start-up.
-extern TFormCompleteDischarge* FormCompleteDischarge;
 
 }  // namespace marvolen

@@ -1,6 +1,5 @@
 #include "dialogs/dialog_event_download.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -21,7 +20,6 @@
 #include "base/debug_log.h"
 #include "config/kdx_file.h"
 #include "device/device_session.h"
-#include "dialogs/dialog_progress.h"
 
 namespace marvolen {
 
@@ -142,8 +140,8 @@ QPixmap TFormEventDownload::EventIconPixmap(int index) {
   return pixmap;
 }
 
-TFormEventDownload::TFormEventDownload(QWidget* owner, EventDownloadHost host)
-    : QDialog(owner), host_(std::move(host)) {
+TFormEventDownload::TFormEventDownload(DeviceDialogHost* host, QWidget* owner)
+    : QDialog(owner), host_(host) {
   setObjectName(QStringLiteral("FormEventDownload"));
   setWindowTitle(QStringLiteral("Event List"));
   // Fixed dialog border; minimise is the only border icon.
@@ -227,9 +225,7 @@ TFormEventDownload::TFormEventDownload(QWidget* owner, EventDownloadHost host)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormEventDownload::~TFormEventDownload() {
-  if (FormEventDownload == this) FormEventDownload = nullptr;
-}
+TFormEventDownload::~TFormEventDownload() = default;
 
 QColor TFormEventDownload::AlarmListCustomDrawItem(int row) const {
   const QTableWidgetItem* description = AlarmList->item(row, ColDescription);
@@ -239,7 +235,7 @@ QColor TFormEventDownload::AlarmListCustomDrawItem(int row) const {
 }
 
 void TFormEventDownload::BtnDownloadClick() {
-  DeviceSession* session = host_.session ? host_.session() : nullptr;
+  DeviceSession* session = host_ && host_->Connected() ? host_->Session() : nullptr;
   if (!session || !session->Connected()) {
     // The connection went away while the list was open: nothing to read from any more.
     BtnDownload->setEnabled(false);
@@ -248,36 +244,34 @@ void TFormEventDownload::BtnDownloadClick() {
   recordCount_ = 0;
 
   try {
-    OpenFormProgress(nullptr, QLatin1String(kMsgEventProgress), false, 0, kMaxEventPages, 0);
+    host_->BeginProgress(QLatin1String(kMsgEventProgress), 0, kMaxEventPages);
   } catch (const std::exception& e) {
     // The download goes on without a progress dialog.
-    ShowError(*host_.prompt, QString::fromLocal8Bit(e.what()));
+    ShowError(host_->Prompt(), QString::fromLocal8Bit(e.what()));
   }
-  const EventDownloadOutcome outcome = DownloadEventLog(*session, [](int answers) {
-    if (!FormProgress) return;
-    FormProgress->SetPosition(std::min(answers, kMaxEventPages));
-    FormProgress->Repaint();
+  const EventDownloadOutcome outcome = DownloadEventLog(*session, [this](int answers) {
+    host_->StepProgress(std::min(answers, kMaxEventPages));
   });
 
   if (!outcome.ok()) {
     // A link error or a refusal: as every other device command, the window disconnects first
     // (a link that failed is not used again, and no keep-alive error follows), then the
     // message.
-    ReleaseFormProgress();
-    if (host_.disconnect) host_.disconnect();
+    host_->EndProgress();
+    host_->ActionDisconnectExecute();
     ErrorExit(outcome.message());
     return;
   }
-  ReleaseFormProgress();
+  host_->EndProgress();
   FillList(outcome.records);
   if (outcome.status == EventDownloadStatus::Bounded)
-    ShowInformation(*host_.prompt, QLatin1String(outcome.message()));
+    ShowInformation(host_->Prompt(), QLatin1String(outcome.message()));
 }
 
 void TFormEventDownload::ErrorExit(const char* message) {
   // The pages read are dropped and the list keeps what it showed before.
-  ShowError(*host_.prompt, QLatin1String(message));
-  ReleaseFormProgress();
+  ShowError(host_->Prompt(), QLatin1String(message));
+  host_->EndProgress();
   done(2);
 }
 
@@ -310,21 +304,21 @@ void TFormEventDownload::FillList(const std::vector<EventRecord>& records) {
 
 void TFormEventDownload::BtnSaveListClick() {
   if (rows_.empty()) return;
-  const std::optional<QString> name = host_.prompt->AskSaveFile(SaveDialog1);
+  const std::optional<QString> name = host_->Prompt().AskSaveFile(SaveDialog1);
   if (!name) return;
   if (name->isEmpty()) {
-    ShowError(*host_.prompt, QStringLiteral("Cannot save the event list: the file name is empty."));
+    ShowError(host_->Prompt(), QStringLiteral("Cannot save the event list: the file name is empty."));
     return;
   }
   SaveDialog1.initialFolder = QFileInfo(*name).absolutePath();
   const std::string native = QFile::encodeName(*name).toStdString();
   if (PathExists(native) &&
-      !AskYesNo(*host_.prompt, QString::fromStdString(FileExistsQuestion(name->toStdString()))))
+      !AskYesNo(host_->Prompt(), QString::fromStdString(FileExistsQuestion(name->toStdString()))))
     return;
   const AtomicWriteOutcome written = WriteFileAtomically(native, FormatEventCsv(rows_));
   if (!written.ok()) {
     DebugLog("\n Cannot save " + native + ": " + written.detail);
-    ShowError(*host_.prompt, QStringLiteral("Cannot save the event list to %1: %2")
+    ShowError(host_->Prompt(), QStringLiteral("Cannot save the event list to %1: %2")
                                  .arg(*name, QString::fromStdString(written.detail)));
   }
 }

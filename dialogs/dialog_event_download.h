@@ -6,39 +6,31 @@
 // A link error or a refusal by the device (its login lapsed) disconnects the window first, as
 // every other device command does, then shows its message and closes the dialog without
 // showing the pages read. The dialog reaches the connection through its host at each use, so a
-// connection closed meanwhile is never touched.
+// connection closed meanwhile is never touched. The main window creates one for each use.
 #pragma once
 
 #include <QColor>
 #include <QDialog>
 #include <QPixmap>
-#include <functional>
 #include <vector>
 
-#include "widgets/user_prompt.h"
 #include "device/event_log.h"
+#include "dialogs/device_dialog_host.h"
+#include "widgets/user_prompt.h"
 
 class QPushButton;
 class QTableWidget;
 
 namespace marvolen {
 
-class DeviceSession;
-
-struct EventDownloadHost {
-  UserPrompt* prompt = nullptr;
-  // The session of the open connection, or null when there is none.
-  std::function<DeviceSession*()> session;
-  // The window's disconnect action.
-  std::function<void()> disconnect;
-};
-
 class TFormEventDownload : public QDialog {
   Q_OBJECT
  public:
   enum Column { ColType, ColNr, ColDate, ColTime, ColEvent, ColCode, ColDescription, ColumnCount };
 
-  TFormEventDownload(QWidget* owner, EventDownloadHost host);
+  // `host` is the window whose connection the dialog uses; `owner` owns the dialog (null: a
+  // window of its own).
+  TFormEventDownload(DeviceDialogHost* host, QWidget* owner);
   ~TFormEventDownload() override;
 
   QTableWidget* AlarmList = nullptr;
@@ -72,13 +64,10 @@ class TFormEventDownload : public QDialog {
   void ErrorExit(const char* message);
   void FillList(const std::vector<EventRecord>& records);
 
-  EventDownloadHost host_;
+  DeviceDialogHost* host_;
   std::vector<EventRow> rows_;
   int recordCount_ = 0;
   int shownCount_ = 0;
 };
-
-// The event list in use, or null.
-extern TFormEventDownload* FormEventDownload;
 
 }  // namespace marvolen

@@ -5,17 +5,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/form_config.h"
 #include "base/debug_log.h"
 #include "device/device_session.h"
 #include "dialogs/service_dialog_support.h"
 
 namespace marvolen {
 
-TFormInsertTime* FormInsertTime = nullptr;
-
-TFormInsertTime::TFormInsertTime(TFormConfig* owner, ServiceDateKind kind)
-    : QDialog(owner), owner_(owner), kind_(kind), calendar_(SystemCalendar()) {
+TFormInsertTime::TFormInsertTime(DeviceDialogHost* host, QWidget* parent, ServiceDateKind kind)
+    : QDialog(parent), owner_(host), kind_(kind), calendar_(SystemCalendar()) {
   setObjectName(QStringLiteral("FormInsertTime"));
   setWindowTitle(kind == ServiceDateKind::FirstInstallation
                      ? QStringLiteral("Set UPS first installation")
@@ -39,8 +36,7 @@ TFormInsertTime::TFormInsertTime(TFormConfig* owner, ServiceDateKind kind)
 
   connect(BtnOk, &QPushButton::clicked, this, &TFormInsertTime::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &TFormInsertTime::BtnCancelClick);
-  if (owner_)
-    connect(owner_, &TFormConfig::ConnectionChanged, this, &TFormInsertTime::UpdateDeviceControls);
+  if (owner_) owner_->WatchConnection(this, [this](bool) { UpdateDeviceControls(); });
   UpdateDeviceControls();
 }
 

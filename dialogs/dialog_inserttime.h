@@ -1,11 +1,12 @@
 // Installation date dialog: writes the date of the first installation or of the last battery
-// change into the device (records 169/170 or 171/172). Created for each use (FormInsertTime
-// while it is open).
+// change into the device (records 169/170 or 171/172). The main window creates one for each
+// use, as its child.
 #pragma once
 
 #include <QDialog>
 
 #include "device/service_records.h"
+#include "dialogs/device_dialog_host.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -13,12 +14,11 @@ class QPushButton;
 
 namespace marvolen {
 
-class TFormConfig;
-
 class TFormInsertTime : public QDialog {
   Q_OBJECT
  public:
-  TFormInsertTime(TFormConfig* owner, ServiceDateKind kind);
+  // `host` is the window whose connection the dialog uses; `parent` owns the dialog.
+  TFormInsertTime(DeviceDialogHost* host, QWidget* parent, ServiceDateKind kind);
 
   ServiceDateKind Kind() const { return kind_; }
   void SetCalendar(LocalCalendar calendar) { calendar_ = std::move(calendar); }
@@ -34,12 +34,9 @@ class TFormInsertTime : public QDialog {
   void UpdateDeviceControls();
 
  private:
-  TFormConfig* owner_;
+  DeviceDialogHost* owner_;
   ServiceDateKind kind_;
   LocalCalendar calendar_;
 };
-
-// The dialog while it is open, else null.
-extern TFormInsertTime* FormInsertTime;
 
 }  // namespace marvolen

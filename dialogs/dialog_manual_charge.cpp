@@ -41,13 +41,13 @@ QLineEdit* MakeField(QWidget* parent, const char* name, bool readOnly) {
 
 }  // namespace
 
-TFormManualCharge::TFormManualCharge(BatteryDialogHost host, QWidget* parent)
-    : QDialog(parent), host_(std::move(host)) {
+TFormManualCharge::TFormManualCharge(DeviceDialogHost* host, QWidget* parent)
+    : QDialog(parent), host_(host) {
   setObjectName(QStringLiteral("FormManualCharge"));
   setWindowTitle(QStringLiteral("Battery manual charge"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowMinMaxButtonsHint);
-  charge_ = std::make_unique<ManualCharge>(HostExchanger(&host_));
+  charge_ = std::make_unique<ManualCharge>(HostExchanger(host_));
 
   auto* main = new QVBoxLayout(this);
   auto* settings = new QGroupBox(QStringLiteral(" Charge settings and counter "), this);
@@ -139,9 +139,7 @@ TFormManualCharge::TFormManualCharge(BatteryDialogHost host, QWidget* parent)
   Sync();
 }
 
-TFormManualCharge::~TFormManualCharge() {
-  if (FormManualCharge == this) FormManualCharge = nullptr;
-}
+TFormManualCharge::~TFormManualCharge() = default;
 
 QGroupBox* TFormManualCharge::MakeMeasureGroup(const char* title, const char* suffix,
                                                QLineEdit** voltage, QLineEdit** current,
@@ -218,7 +216,7 @@ void TFormManualCharge::BtnStartClick() {
       CheckChargeSettings(EditVoltage->text().toStdString(), EditCurrent->text().toStdString(),
                           EditTime->text().toStdString(), settings);
   if (check != ChargeSettingsCheck::Ok) {
-    ShowError(*host_.prompt, QString::fromLatin1(ChargeSettingsMessage(check)));
+    ShowError(host_->Prompt(), QString::fromLatin1(ChargeSettingsMessage(check)));
     UpDown* focus = check == ChargeSettingsCheck::Voltage   ? UpDownVoltage
                     : check == ChargeSettingsCheck::Current ? UpDownCurrent
                                                             : UpDownTime;
@@ -277,8 +275,8 @@ void TFormManualCharge::BtnCloseClick() {
 void TFormManualCharge::LinkError(ExchangeResult result) {
   TimerCount->stop();
   Sync();
-  if (host_.disconnect) host_.disconnect();
-  ShowError(*host_.prompt, QString::fromLatin1(ExchangeMessage(result)));
+  host_->ActionDisconnectExecute();
+  ShowError(host_->Prompt(), QString::fromLatin1(ExchangeMessage(result)));
   Sync();
 }
 

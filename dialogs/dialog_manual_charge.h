@@ -4,7 +4,7 @@
 // measurement fields and the two small charts of the battery halves, and Close. TimerCount polls
 // once a second while the counter runs.
 //
-// One instance lives for the whole run of the program (FormManualCharge).
+// The main window keeps one instance for its whole life.
 #pragma once
 
 #include <QDialog>
@@ -27,7 +27,8 @@ class UpDown;
 class TFormManualCharge : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormManualCharge(BatteryDialogHost host, QWidget* parent = nullptr);
+  // `host` is the window whose connection the dialog uses; `parent` owns the dialog.
+  TFormManualCharge(DeviceDialogHost* host, QWidget* parent);
   ~TFormManualCharge() override;
 
   ManualCharge& Charge() { return *charge_; }
@@ -79,11 +80,8 @@ class TFormManualCharge : public QDialog {
   void Sync();
   void LinkError(ExchangeResult result);
 
-  BatteryDialogHost host_;
+  DeviceDialogHost* host_;
   std::unique_ptr<ManualCharge> charge_;
 };
-
-// The one instance, created at start-up.
-extern TFormManualCharge* FormManualCharge;
 
 }  // namespace marvolen

@@ -10,8 +10,6 @@
 
 namespace marvolen {
 
-TFormPassword* FormPassword = nullptr;
-
 QString TFormPassword::PromptForMode(int mode) {
   switch (mode) {
     case 0: return QStringLiteral("Insert password for advanced service level");
@@ -83,9 +81,9 @@ void TFormPassword::BtnOkClick() {
     return;  // stays open
   }
   if (callerText_) *callerText_ = EditPassword->text();
-  done(1);
+  done(static_cast<int>(ModalResult::Ok));
 }
 
-void TFormPassword::BtnCancelClick() { done(2); }
+void TFormPassword::BtnCancelClick() { done(static_cast<int>(ModalResult::Cancel)); }
 
 }  // namespace marvolen

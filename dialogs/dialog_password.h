@@ -22,8 +22,9 @@ class UserPrompt;
 class TFormPassword : public QDialog {
   Q_OBJECT
  public:
-  // callerText receives the password on "Ok" and is left unchanged on "Cancel". The prompt seam
-  // shows the mode 3 mismatch message.
+  // callerText receives the password on "Ok" and is left unchanged on "Cancel"; the dialog closes
+  // with ModalResult::Ok or ModalResult::Cancel. The prompt seam shows the mode 3 mismatch
+  // message.
   TFormPassword(QWidget* owner, int mode, QString* callerText, UserPrompt* prompt);
 
   static QString PromptForMode(int mode);
@@ -50,7 +51,5 @@ class TFormPassword : public QDialog {
   QString* callerText_;
   UserPrompt* prompt_;
 };
-
-extern TFormPassword* FormPassword;
 
 }  // namespace marvolen

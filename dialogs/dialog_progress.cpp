@@ -14,8 +14,6 @@
 
 namespace marvolen {
 
-TFormProgress* FormProgress = nullptr;
-
 namespace {
 // Longest wait for a new progress dialog to reach the screen before the operation starts.
 constexpr int kExposeWaitMs = 500;
@@ -93,23 +91,24 @@ bool TFormProgress::WaitUntilExposed(int maxMs) {
   return exposed();
 }
 
-TFormProgress* OpenFormProgress(QWidget* owner, const QString& text, bool showCancel, int minimum,
-                                int maximum, int position, bool barVisible) {
-  ReleaseFormProgress();
-  FormProgress = new TFormProgress(owner, text, showCancel);
-  FormProgress->ProgressBar1->setRange(minimum, maximum);
-  FormProgress->ProgressBar1->setValue(position);
-  FormProgress->ProgressBar1->setVisible(barVisible);
-  FormProgress->show();
-  FormProgress->WaitUntilExposed(kExposeWaitMs);
-  FormProgress->Repaint();
-  return FormProgress;
+TFormProgress* ProgressSlot::Open(QWidget* owner, const QString& text, bool showCancel,
+                                  int minimum, int maximum, int position, bool barVisible) {
+  Release();
+  auto* form = new TFormProgress(owner, text, showCancel);
+  form_ = form;
+  form->ProgressBar1->setRange(minimum, maximum);
+  form->ProgressBar1->setValue(position);
+  form->ProgressBar1->setVisible(barVisible);
+  form->show();
+  form->WaitUntilExposed(kExposeWaitMs);
+  form->Repaint();
+  return form;
 }
 
-void ReleaseFormProgress() {
-  if (!FormProgress) return;
-  TFormProgress* form = FormProgress;
-  FormProgress = nullptr;
+void ProgressSlot::Release() {
+  if (!form_) return;
+  TFormProgress* form = form_.data();
+  form_.clear();
   form->hide();
   delete form;
 }

@@ -1,7 +1,7 @@
 // Progress dialog: a text and a bar shown while a long exchange runs on the user-interface
-// thread. Callers create it, store it in FormProgress, set the bar's range, show it without
-// waiting and, after each step, advance the bar and call Repaint(). On every exit path they call
-// ReleaseFormProgress().
+// thread. Its owner (the main window) opens it through a ProgressSlot, which sets the bar's range
+// and shows it without waiting; after each step it advances the bar and calls Repaint(). On
+// every exit path the owner releases the slot.
 //
 // Their exchanges block the event loop, and a window that has just been shown is not on the
 // screen until the window system's events for it (map, expose) have been handled: painting it
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
@@ -48,13 +49,24 @@ class TFormProgress : public QDialog {
   bool cancelRequested_ = false;
 };
 
-// The one progress dialog in use, or null.
-extern TFormProgress* FormProgress;
+// The one progress dialog of an owner: at most one is open at a time.
+class ProgressSlot {
+ public:
+  ProgressSlot() = default;
+  ProgressSlot(const ProgressSlot&) = delete;
+  ProgressSlot& operator=(const ProgressSlot&) = delete;
+  ~ProgressSlot() { Release(); }
 
-// Creates FormProgress (releasing a previous one), shows it non-modally and paints it.
-TFormProgress* OpenFormProgress(QWidget* owner, const QString& text, bool showCancel,
-                                int minimum, int maximum, int position, bool barVisible = true);
-// Closes and deletes FormProgress and sets it back to null; harmless when none is open.
-void ReleaseFormProgress();
+  // Creates the dialog (releasing a previous one), shows it non-modally and paints it.
+  TFormProgress* Open(QWidget* owner, const QString& text, bool showCancel, int minimum,
+                      int maximum, int position, bool barVisible = true);
+  // Closes and deletes the dialog; harmless when none is open.
+  void Release();
+  // The open dialog, or null.
+  TFormProgress* Current() const { return form_.data(); }
+
+ private:
+  QPointer<TFormProgress> form_;
+};
 
 }  // namespace marvolen

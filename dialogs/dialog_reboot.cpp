@@ -6,15 +6,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/form_config.h"
-#include "widgets/user_prompt.h"
 #include "device/service_commands.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen {
 
-TFormReboot* FormReboot = nullptr;
-
-TFormReboot::TFormReboot(TFormConfig* owner) : QDialog(owner), form_(owner) {
+TFormReboot::TFormReboot(DeviceDialogHost* host, QWidget* parent) : QDialog(parent), form_(host) {
   setObjectName(QStringLiteral("FormReboot"));
   setWindowTitle(QStringLiteral("Synch power on"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -50,7 +47,7 @@ TFormReboot::TFormReboot(TFormConfig* owner) : QDialog(owner), form_(owner) {
   connect(BtnOk, &QPushButton::clicked, this, &TFormReboot::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &TFormReboot::BtnCancelClick);
   if (form_) {
-    connect(form_, &TFormConfig::ConnectionChanged, this, &TFormReboot::SetLinkAvailable);
+    form_->WatchConnection(this, [this](bool connected) { SetLinkAvailable(connected); });
     SetLinkAvailable(form_->Connected());
   }
 }
@@ -66,7 +63,7 @@ void TFormReboot::showEvent(QShowEvent* event) {
 void TFormReboot::BtnOkClick() {
   if (!form_) return;
   UserPrompt& prompt = form_->Prompt();
-  // 1. The delay: whole minutes 0 to 65535; anything else is refused before anything is sent.
+  // The delay is whole minutes, 0 to 65535; anything else is refused before anything is sent.
   const std::optional<std::uint16_t> delay = ParseDelayMinutes(EditDelay->text().toStdString());
   if (!delay) {
     ShowError(prompt, QLatin1String(kMsgDelayIncorrect));
@@ -79,8 +76,8 @@ void TFormReboot::BtnOkClick() {
     SetLinkAvailable(false);
     return;
   }
-  // 2.-3. CR; on success the dialog closes. On a failure the window disconnects first, then
-  // the message; the dialog stays open with its device button disabled.
+  // The command goes out; on success the dialog closes. On a failure the window disconnects
+  // first, then the message is shown; the dialog stays open with its device button disabled.
   const ExchangeResult result = RequestDelayedPowerOn(*session, *delay);
   if (result != ExchangeResult::Ok) {
     form_->ActionDisconnectExecute();
@@ -88,11 +85,11 @@ void TFormReboot::BtnOkClick() {
     ShowError(prompt, QLatin1String(ExchangeMessage(result)));
     return;
   }
-  done(kResultOk);
+  done(static_cast<int>(ModalResult::Ok));
 }
 
-void TFormReboot::BtnCancelClick() { done(kResultCancel); }
+void TFormReboot::BtnCancelClick() { done(static_cast<int>(ModalResult::Cancel)); }
 
-void TFormReboot::reject() { done(kResultCancel); }
+void TFormReboot::reject() { done(static_cast<int>(ModalResult::Cancel)); }
 
 }  // namespace marvolen

@@ -1,14 +1,16 @@
 // Delayed power-on dialog ("Synch power on"): asks for a delay in minutes and sends the device
-// the command to power its output on after that delay. One instance lives for the whole run
-// (FormReboot, created at start-up); the main window's "Synch power on" shows it modally after
-// the status read said the output is off.
+// the command to power its output on after that delay. The main window keeps one instance,
+// made at the first use; its "Synch power on" shows it modally after the status read said the
+// output is off.
 //
-// The dialog talks to the device through the main window's session. When the window loses its
+// The dialog talks to the device through its host's session. When the host loses its
 // connection (a failed exchange here, the keep-alive, a disconnect) the "Ok" button is disabled
 // until the window is connected again; "Cancel" always closes.
 #pragma once
 
 #include <QDialog>
+
+#include "dialogs/device_dialog_host.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,16 +18,12 @@ class QPushButton;
 
 namespace marvolen {
 
-class TFormConfig;
-
 class TFormReboot : public QDialog {
   Q_OBJECT
  public:
-  // `owner` is the main window whose connection the dialog uses.
-  explicit TFormReboot(TFormConfig* owner);
-
-  static constexpr int kResultOk = 1;
-  static constexpr int kResultCancel = 2;
+  // `host` is the window whose connection the dialog uses; `parent` owns the dialog. It closes
+  // with ModalResult::Ok after the command was sent, else with ModalResult::Cancel.
+  TFormReboot(DeviceDialogHost* host, QWidget* parent);
 
   QLabel* Label1 = nullptr;
   QLineEdit* EditDelay = nullptr;
@@ -43,10 +41,7 @@ class TFormReboot : public QDialog {
   void reject() override;
 
  private:
-  TFormConfig* form_;
+  DeviceDialogHost* form_;
 };
-
-// The dialog that lives for the whole run; created at start-up, null before.
-extern TFormReboot* FormReboot;
 
 }  // namespace marvolen

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/user_prompt.h"
+#include "widgets/user_prompt.h"
 
 namespace marvolen {
 

@@ -7,21 +7,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/form_config.h"
 #include "device/device_session.h"
 #include "device/service_records.h"
 #include "dialogs/service_dialog_support.h"
 
 namespace marvolen {
 
-TFormServiceAlarm* FormServiceAlarm = nullptr;
-
 namespace {
 const QString kNoValue = QStringLiteral("---");
 }
 
-TFormServiceAlarm::TFormServiceAlarm(TFormConfig* owner, bool battery)
-    : QDialog(owner), owner_(owner), battery_(battery) {
+TFormServiceAlarm::TFormServiceAlarm(DeviceDialogHost* host, QWidget* parent, bool battery)
+    : QDialog(parent), owner_(host), battery_(battery) {
   setObjectName(QStringLiteral("FormServiceAlarm"));
   setWindowTitle(battery ? QStringLiteral("Service battery alarm") : QStringLiteral("Service UPS alarm"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -67,8 +64,7 @@ TFormServiceAlarm::TFormServiceAlarm(TFormConfig* owner, bool battery)
   connect(CheckBoxEnable, &QCheckBox::toggled, this, &TFormServiceAlarm::CheckBoxEnableClick);
   connect(BtnOk, &QPushButton::clicked, this, &TFormServiceAlarm::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &TFormServiceAlarm::BtnCancelClick);
-  if (owner_)
-    connect(owner_, &TFormConfig::ConnectionChanged, this, &TFormServiceAlarm::UpdateDeviceControls);
+  if (owner_) owner_->WatchConnection(this, [this](bool) { UpdateDeviceControls(); });
   RefreshDisplay();
   UpdateDeviceControls();
 }

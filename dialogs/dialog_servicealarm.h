@@ -1,10 +1,12 @@
 // Service alarm dialog: reads and writes the interval after which the device raises its service
-// alarm for the UPS (record 180) or for the battery (record 181). Created for each use
-// (FormServiceAlarm while it is open).
+// alarm for the UPS (record 180) or for the battery (record 181). The main window creates one
+// for each use, as its child.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
+
+#include "dialogs/device_dialog_host.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -13,13 +15,12 @@ class QPushButton;
 
 namespace marvolen {
 
-class TFormConfig;
-
 class TFormServiceAlarm : public QDialog {
   Q_OBJECT
  public:
   // battery false: the UPS alarm (record 180); true: the battery alarm (record 181).
-  TFormServiceAlarm(TFormConfig* owner, bool battery);
+  // `host` is the window whose connection the dialog uses; `parent` owns the dialog.
+  TFormServiceAlarm(DeviceDialogHost* host, QWidget* parent, bool battery);
 
   int Record() const;
   // The value read from the device (0xFFFF: not set), valid once the read succeeded.
@@ -49,13 +50,10 @@ class TFormServiceAlarm : public QDialog {
  private:
   void RefreshDisplay();
 
-  TFormConfig* owner_;
+  DeviceDialogHost* owner_;
   bool battery_;
   std::uint16_t value_ = 0xFFFF;
   bool valueRead_ = false;
 };
-
-// The dialog while it is open, else null.
-extern TFormServiceAlarm* FormServiceAlarm;
 
 }  // namespace marvolen

@@ -9,21 +9,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/form_config.h"
 #include "config/record_set.h"
 #include "device/device_session.h"
 #include "dialogs/service_dialog_support.h"
 
 namespace marvolen {
 
-TFormSetTime* FormSetTime = nullptr;
-
 namespace {
 constexpr int kClockRefreshMs = 1000;
 }
 
-TFormSetTime::TFormSetTime(TFormConfig* owner)
-    : QDialog(owner), owner_(owner), calendar_(SystemCalendar()) {
+TFormSetTime::TFormSetTime(DeviceDialogHost* host, QWidget* parent)
+    : QDialog(parent), owner_(host), calendar_(SystemCalendar()) {
   setObjectName(QStringLiteral("FormSetTime"));
   setWindowTitle(QStringLiteral("Set UPS Time"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -54,14 +51,11 @@ TFormSetTime::TFormSetTime(TFormConfig* owner)
   connect(TimerClock, &QTimer::timeout, this, &TFormSetTime::TimerClockTimer);
   connect(BtnSync, &QPushButton::clicked, this, &TFormSetTime::BtnSyncClick);
   connect(BtnClose, &QPushButton::clicked, this, &TFormSetTime::BtnCloseClick);
-  if (owner_)
-    connect(owner_, &TFormConfig::ConnectionChanged, this, &TFormSetTime::UpdateDeviceControls);
+  if (owner_) owner_->WatchConnection(this, [this](bool) { UpdateDeviceControls(); });
   UpdateDeviceControls();
 }
 
-TFormSetTime::~TFormSetTime() {
-  if (FormSetTime == this) FormSetTime = nullptr;
-}
+TFormSetTime::~TFormSetTime() = default;
 
 void TFormSetTime::SetProductKind(int productKind) {
   const bool ups = productKind == ProductUps;

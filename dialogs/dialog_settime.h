@@ -1,8 +1,8 @@
 // Clock dialog: the device's real-time clock, refreshed every second, beside a new time that
 // follows the PC clock until the operator enters it (mouse, Tab) or types in it; "Sync Time"
 // writes the new time to the device and, when the configuration read from the device has no
-// first-installation date, today's date as that date. One instance lives for the whole run
-// (FormSetTime).
+// first-installation date, today's date as that date. The main window keeps one instance for
+// its whole life.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "device/service_records.h"
+#include "dialogs/device_dialog_host.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -18,12 +19,11 @@ class QTimer;
 
 namespace marvolen {
 
-class TFormConfig;
-
 class TFormSetTime : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormSetTime(TFormConfig* owner);
+  // `host` is the window whose connection the dialog uses; `parent` owns the dialog.
+  TFormSetTime(DeviceDialogHost* host, QWidget* parent);
   ~TFormSetTime() override;
 
   // Captions by product kind: "Set UPS Time"/"UPS Time" or "Set CPS Time"/"CPS Time".
@@ -59,12 +59,9 @@ class TFormSetTime : public QDialog {
  private:
   void LinkFailed(ExchangeResult result);
 
-  TFormConfig* owner_;
+  DeviceDialogHost* owner_;
   LocalCalendar calendar_;
   bool followPcClock_ = true;
 };
-
-// The dialog that lives for the whole run; created at start-up, null before.
-extern TFormSetTime* FormSetTime;
 
 }  // namespace marvolen

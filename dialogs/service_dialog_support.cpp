@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "app/form_config.h"
+#include "device/device_session.h"
 #include "widgets/user_prompt.h"
 
 namespace marvolen {
@@ -59,28 +59,28 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) 
   return group;
 }
 
-DeviceSession* ConnectedSession(TFormConfig* owner) {
-  if (!owner || !owner->Connected() || owner->LinkBusy()) return nullptr;
-  DeviceSession* session = owner->Session();
+DeviceSession* ConnectedSession(DeviceDialogHost* host) {
+  if (!host || !host->Connected() || host->LinkBusy()) return nullptr;
+  DeviceSession* session = host->Session();
   return session && session->Connected() ? session : nullptr;
 }
 
-void DisconnectAndReport(TFormConfig* owner, ExchangeResult result) {
-  if (!owner) return;
-  owner->ActionDisconnectExecute();
-  ShowError(owner->Prompt(), QLatin1String(ExchangeMessage(result)));
+void DisconnectAndReport(DeviceDialogHost* host, ExchangeResult result) {
+  if (!host) return;
+  host->ActionDisconnectExecute();
+  ShowError(host->Prompt(), QLatin1String(ExchangeMessage(result)));
 }
 
-void NoteDateWritten(TFormConfig* owner, ServiceDateKind kind, const InstallationDate& date, int writes) {
-  if (!owner) return;
+void NoteDateWritten(DeviceDialogHost* host, ServiceDateKind kind, const InstallationDate& date, int writes) {
+  if (!host) return;
   const std::array<RecordWrite, 2> records = ServiceDateWrites(kind, date);
   for (int i = 0; i < writes && i < 2; ++i)
-    owner->DeviceRecordWritten(records[static_cast<std::size_t>(i)].record,
-                               records[static_cast<std::size_t>(i)].value);
+    host->DeviceRecordWritten(records[static_cast<std::size_t>(i)].record,
+                              records[static_cast<std::size_t>(i)].value);
 }
 
-void ShowDialogError(TFormConfig* owner, const QString& text) {
-  if (owner) ShowError(owner->Prompt(), text);
+void ShowDialogError(DeviceDialogHost* host, const QString& text) {
+  if (host) ShowError(host->Prompt(), text);
 }
 
 }  // namespace marvolen

@@ -1,10 +1,10 @@
 // Pieces shared by the service dialogs: read-only and labelled fields, and the link-error rule
 // of the dialogs that talk to the device.
 //
-// A device dialog talks to the device only through the main window's session while the window
-// is connected. After a failed exchange it stops its own timer, runs the window's disconnect
-// action, shows the message, and keeps its device buttons disabled until the window is
-// connected again (TFormConfig::ConnectionChanged); its Close/Cancel button always works.
+// A device dialog talks to the device only through its host's session while the host is
+// connected. After a failed exchange it stops its own timer, runs the host's disconnect action,
+// shows the message, and keeps its device buttons disabled until the host is connected again
+// (DeviceDialogHost::WatchConnection); its Close/Cancel button always works.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "device/service_records.h"
+#include "dialogs/device_dialog_host.h"
 #include "link/connection.h"
 
 class QDialog;
@@ -25,7 +26,6 @@ class QWidget;
 namespace marvolen {
 
 class DeviceSession;
-class TFormConfig;
 
 // A line edit named `name`; read-only ones are not editable but can be selected and copied.
 QLineEdit* MakeEdit(QWidget* parent, const char* name, bool readOnly, int width = 0);
@@ -42,16 +42,16 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption);
 void LayOutFixedDialog(QDialog* dialog, std::initializer_list<QWidget*> content,
                        std::initializer_list<QPushButton*> buttons);
 
-// The open session of the window, or null when it is not connected.
-DeviceSession* ConnectedSession(TFormConfig* owner);
+// The host's open session when no transfer holds the link, or null.
+DeviceSession* ConnectedSession(DeviceDialogHost* host);
 
-// The error convention of the device dialogs: the window disconnects, then the message of the
-// failed exchange is shown with the window's prompt.
-void DisconnectAndReport(TFormConfig* owner, ExchangeResult result);
-// The window's set follows the records of a date that the device accepted: `writes` of the two
+// The error convention of the device dialogs: the host disconnects, then the message of the
+// failed exchange is shown with the host's prompt.
+void DisconnectAndReport(DeviceDialogHost* host, ExchangeResult result);
+// The host's set follows the records of a date that the device accepted: `writes` of the two
 // (a failure on the second leaves the first one written).
-void NoteDateWritten(TFormConfig* owner, ServiceDateKind kind, const InstallationDate& date, int writes);
-// A message box of the window's prompt (caption "Marvolen", error icon).
-void ShowDialogError(TFormConfig* owner, const QString& text);
+void NoteDateWritten(DeviceDialogHost* host, ServiceDateKind kind, const InstallationDate& date, int writes);
+// A message box of the host's prompt (caption "Marvolen", error icon).
+void ShowDialogError(DeviceDialogHost* host, const QString& text);
 
 }  // namespace marvolen

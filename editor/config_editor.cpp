@@ -15,16 +15,21 @@ struct ConfigEditor::Impl {
 ConfigEditor::ConfigEditor(QTabWidget* pageControl, const EditorHost& host, QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>()) {
   d->host = host;
-  d->pages = std::make_unique<EditorPages>(pageControl, host.records, host.context, host.prompt,
-                                           host.window);
+  d->pages = std::make_unique<EditorPages>(pageControl, host.records, host.context, host.prompt);
 }
 
 ConfigEditor::~ConfigEditor() = default;
 
 void ConfigEditor::ShowRecords() { d->pages->ShowRecords(); }
 bool ConfigEditor::GatherRecords() { return d->pages->GatherRecords(); }
-void ConfigEditor::FillUpsVariantLists() { d->pages->FillUpsVariantLists(); }
-void ConfigEditor::FillCpsVariantLists() { d->pages->FillCpsVariantLists(); }
+void ConfigEditor::FillUpsVariantLists() {
+  d->pages->FillUpsVariantLists();
+  emit ProductKindChanged(ProductUps);
+}
+void ConfigEditor::FillCpsVariantLists() {
+  d->pages->FillCpsVariantLists();
+  emit ProductKindChanged(ProductCps);
+}
 void ConfigEditor::ApplyAccessLevel(int level) { d->pages->ApplyAccessLevel(level); }
 void ConfigEditor::ApplyDecimalSeparator(QChar separator) {
   d->pages->ApplyDecimalSeparator(separator);

@@ -25,10 +25,6 @@ struct EditorHost {
   ConfigRecordSet* records = nullptr;
   ConfigContext* context = nullptr;
   UserPrompt* prompt = nullptr;
-  // The window whose actions ("ActionBattTest", "ActionSetClock", "ActionSetPassword",
-  // "ActionResetPassword") and password submenu ("MenuUpsPassword") change caption with the
-  // product kind; found by objectName. May be null in tests of the editor alone.
-  QWidget* window = nullptr;
 };
 
 class ConfigEditor : public QObject {
@@ -47,6 +43,8 @@ class ConfigEditor : public QObject {
   // (no save, no upload).
   bool GatherRecords();
 
+  // The variant lists and wording of a product kind; ProductKindChanged follows, so that the
+  // window gives its actions the captions of that kind.
   void FillUpsVariantLists();
   void FillCpsVariantLists();
   void ApplyAccessLevel(int level);
@@ -60,6 +58,10 @@ class ConfigEditor : public QObject {
 
   // The pages with their controls and page rules (handlers callable directly).
   EditorPages& Pages();
+
+ signals:
+  // The editor took the lists and wording of a product kind (ProductUps, ProductCps).
+  void ProductKindChanged(int productKind);
 
  private:
   struct Impl;

@@ -56,7 +56,7 @@ class EditorPages : public QObject {
   Q_OBJECT
  public:
   EditorPages(QTabWidget* pageControl, ConfigRecordSet* records, ConfigContext* context,
-              UserPrompt* prompt, QWidget* window, QObject* parent = nullptr);
+              UserPrompt* prompt, QObject* parent = nullptr);
   ~EditorPages() override;
 
   QTabWidget* PageControl() const { return pageControl_; }
@@ -388,7 +388,6 @@ class EditorPages : public QObject {
   ConfigRecordSet* records_;
   ConfigContext* context_;
   UserPrompt* prompt_;
-  QWidget* window_;
   QChar decimalSeparator_;
 
   QButtonGroup* nominalGroup_ = nullptr;

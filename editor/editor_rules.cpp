@@ -36,13 +36,12 @@ int IndexOrNone(const QComboBox* box, unsigned value) {
 }  // namespace
 
 EditorPages::EditorPages(QTabWidget* pageControl, ConfigRecordSet* records, ConfigContext* context,
-                         UserPrompt* prompt, QWidget* window, QObject* parent)
+                         UserPrompt* prompt, QObject* parent)
     : QObject(parent),
       pageControl_(pageControl),
       records_(records),
       context_(context),
-      prompt_(prompt),
-      window_(window) {
+      prompt_(prompt) {
   const QString point = QLocale::system().decimalPoint();
   decimalSeparator_ = point.isEmpty() ? QChar(u'.') : point.at(0);
   BuildBasicTab();

@@ -1,13 +1,11 @@
 // Device variants (UPS and CPS wording and lists) and the enabling of the editor's controls by
 // access level.
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -100,21 +98,14 @@ void SetEntry(QComboBox* box, int i, const QString& text) {
     box->addItem(text);
 }
 
+// The page captions that follow the product kind (the window's action captions come from the
+// command catalogue).
 struct Captions {
   const char* tab;
   const char* automaticTest;
-  const char* battTest;
-  const char* setClock;
-  const char* passwordMenu;
-  const char* setPassword;
-  const char* resetPassword;
 };
-constexpr Captions kUpsCaptions = {"Battery Test",     "Automatic battery test", "Battery Test",
-                                   "Set UPS time",     "UPS password",           "Set UPS password",
-                                   "Reset UPS password"};
-constexpr Captions kCpsCaptions = {"System Test",      "Automatic system test", "System Test",
-                                   "Set CPS time",     "CPS password",          "Set CPS password",
-                                   "Reset CPS password"};
+constexpr Captions kUpsCaptions = {"Battery Test", "Automatic battery test"};
+constexpr Captions kCpsCaptions = {"System Test", "Automatic system test"};
 
 }  // namespace
 
@@ -127,20 +118,9 @@ void EditorPages::SetEnabledByName(const char* const* names, std::size_t count, 
 }
 
 static void ApplyCaptions(QTabWidget* tabs, QWidget* battTestTab, QCheckBox* automatic,
-                          QWidget* window, const Captions& c) {
+                          const Captions& c) {
   tabs->setTabText(tabs->indexOf(battTestTab), QString::fromLatin1(c.tab));
   automatic->setText(QString::fromLatin1(c.automaticTest));
-  if (!window) return;
-  auto action = [window](const char* name, const char* text) {
-    if (auto* a = window->findChild<QAction*>(QString::fromLatin1(name)))
-      a->setText(QString::fromLatin1(text));
-  };
-  action("ActionBattTest", c.battTest);
-  action("ActionSetClock", c.setClock);
-  action("ActionSetPassword", c.setPassword);
-  action("ActionResetPassword", c.resetPassword);
-  if (auto* menu = window->findChild<QMenu*>(QStringLiteral("MenuUpsPassword")))
-    menu->setTitle(QString::fromLatin1(c.passwordMenu));
 }
 
 void EditorPages::FillUpsVariantLists() {
@@ -150,7 +130,7 @@ void EditorPages::FillUpsVariantLists() {
   ComboBoxMode->addItems(UpsModeItems());
   CheckBoxAutorestart->setEnabled(true);
   CheckBoxAutopoweroff->setEnabled(true);
-  ApplyCaptions(pageControl_, BattTestTab, CheckBoxAutomaticBattery, window_, kUpsCaptions);
+  ApplyCaptions(pageControl_, BattTestTab, CheckBoxAutomaticBattery, kUpsCaptions);
   if (CheckBoxPower->isEnabled()) CheckBoxAutonomy->setEnabled(true);
   SetEntry(ComboBoxInput1, 5, QStringLiteral("Battery test"));
   for (int n = 1; n <= 8; ++n) {
@@ -190,7 +170,7 @@ void EditorPages::FillCpsVariantLists() {
                      static_cast<QWidget*>(EditAutorestart), static_cast<QWidget*>(CheckBoxAutopoweroff),
                      static_cast<QWidget*>(CheckBoxAutonomy)})
     w->setEnabled(false);
-  ApplyCaptions(pageControl_, BattTestTab, CheckBoxAutomaticBattery, window_, kCpsCaptions);
+  ApplyCaptions(pageControl_, BattTestTab, CheckBoxAutomaticBattery, kCpsCaptions);
   SetEntry(ComboBoxInput1, 5, QStringLiteral("System test"));
   for (int n = 1; n <= 8; ++n) {
     SetEntry(ComboBoxOut[n], 30,

@@ -15,10 +15,17 @@ enum class PromptIcon { Error, Question, Information, Warning };
 enum class PromptButtons { Ok, YesNo, YesNoDefaultNo };
 enum class PromptAnswer { Ok, Yes, No };
 
+// How a modal dialog was closed (its modal result).
+enum class ModalResult : int { Ok = 1, Cancel = 2 };
+
+// The product range chosen in the product selection dialog (its modal result): Cps for the upper
+// range ("Kestra 8k - 10k"), Ups for the lower one ("Kestra 5k - 6k").
+enum class ProductChoice : int { Cps = 1, Ups = 2 };
+
 // Password dialog modes: 0 advanced service level, 1 service level, 2 device password at
 // connect, 3 new device password with the retype field.
 struct PasswordAnswer {
-  int modalResult = 2;  // 1 Ok, 2 Cancel
+  ModalResult modalResult = ModalResult::Cancel;
   QString text;
 };
 
@@ -40,8 +47,8 @@ class UserPrompt {
   // File dialogs; nullopt when cancelled.
   virtual std::optional<QString> AskOpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<QString> AskSaveFile(const FileDialogRequest& request) = 0;
-  // Product selection dialog: modal result 1 ("Kestra 8k - 10k") or 2 ("Kestra 5k - 6k").
-  virtual int AskProductChoice() = 0;
+  // Product selection dialog.
+  virtual ProductChoice AskProductChoice() = 0;
 };
 
 // Convenience wrappers with the system's caption.

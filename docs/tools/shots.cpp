@@ -63,12 +63,12 @@ class ShotPrompt : public UserPrompt {
     return PromptAnswer::Ok;
   }
   PasswordAnswer AskPassword(int mode, const QString&) override {
-    if (mode == 0) return PasswordAnswer{1, QString::fromLatin1(kAdvanced)};
-    return PasswordAnswer{2, QString()};
+    if (mode == 0) return PasswordAnswer{ModalResult::Ok, QString::fromLatin1(kAdvanced)};
+    return PasswordAnswer{ModalResult::Cancel, QString()};
   }
   std::optional<QString> AskOpenFile(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<QString> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
-  int AskProductChoice() override { return 2; }
+  ProductChoice AskProductChoice() override { return ProductChoice::Ups; }
 };
 
 bool Save(const QPixmap& picture, const QString& file) {
@@ -160,7 +160,7 @@ bool ServiceDialogs(TFormConfig& form, sim::SimDevice& device, ShotClocks& clock
     ok &= Picture(list, folder + "/dialog-events.png");
   });
   ok &= WithModal(form, "ActionSetClock", [&](QDialog* d) {
-    FormSetTime->TimerClockTimer();
+    form.SetTimeDialog()->TimerClockTimer();
     ok &= Picture(d, folder + "/dialog-clock.png");
   });
   ok &= WithModal(form, "ActionServiceAlarm",

@@ -42,7 +42,7 @@ class RecordingPrompt : public UserPrompt {
   PasswordAnswer AskPassword(int, const QString&) override { return {}; }
   std::optional<QString> AskOpenFile(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<QString> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
-  int AskProductChoice() override { return 2; }
+  ProductChoice AskProductChoice() override { return ProductChoice::Ups; }
   std::vector<RecordedPrompt> messages;
 };
 

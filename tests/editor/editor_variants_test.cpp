@@ -1,6 +1,5 @@
 // Device variants (UPS and CPS lists and wording, VX series layout) and access levels.
-#include <QAction>
-#include <QMenu>
+#include <QSignalSpy>
 
 #include "tests/editor/editor_fixture.h"
 
@@ -34,38 +33,21 @@ TEST_F(VariantsTest, ListFillsWriteEntriesThirtyToThirtyFourOnce) {
   EXPECT_EQ(W<QComboBox>("ComboBoxInput1")->itemText(5), "Battery test");
 }
 
-TEST_F(VariantsTest, CaptionsOfPagesAndWindowActionsFollowTheProduct) {
-  QWidget window;
-  auto* battTest = new QAction(&window);
-  battTest->setObjectName("ActionBattTest");
-  auto* clock = new QAction(&window);
-  clock->setObjectName("ActionSetClock");
-  auto* menu = new QMenu(&window);
-  menu->setObjectName("MenuUpsPassword");
-  auto* setPassword = menu->addAction(QString());
-  setPassword->setObjectName("ActionSetPassword");
-  auto* resetPassword = menu->addAction(QString());
-  resetPassword->setObjectName("ActionResetPassword");
-  QTabWidget tabs2;
-  EditorHost host{&records, &context, &prompt, &window};
-  ConfigEditor withWindow(&tabs2, host);
-
-  withWindow.FillCpsVariantLists();
-  EXPECT_EQ(tabs2.tabText(tabs2.indexOf(tabs2.findChild<QWidget*>("BattTestTab"))), "System Test");
-  EXPECT_EQ(tabs2.findChild<QCheckBox*>("CheckBoxAutomaticBattery")->text(), "Automatic system test");
-  EXPECT_EQ(battTest->text(), "System Test");
-  EXPECT_EQ(clock->text(), "Set CPS time");
-  EXPECT_EQ(menu->title(), "CPS password");
-  EXPECT_EQ(setPassword->text(), "Set CPS password");
-  EXPECT_EQ(resetPassword->text(), "Reset CPS password");
+// The window's action captions follow the same change (FormConfigTest,
+// ActionCaptionsFollowTheProductOfTheEditor): the editor announces the product kind.
+TEST_F(VariantsTest, CaptionsOfPagesFollowTheProductAndTheChangeIsAnnounced) {
+  QSignalSpy announced(editor.get(), &ConfigEditor::ProductKindChanged);
+  editor->FillCpsVariantLists();
+  EXPECT_EQ(tabs->tabText(tabs->indexOf(tabs->findChild<QWidget*>("BattTestTab"))), "System Test");
+  EXPECT_EQ(tabs->findChild<QCheckBox*>("CheckBoxAutomaticBattery")->text(), "Automatic system test");
   EXPECT_EQ(context.ProductKind, ProductCps);
-  withWindow.FillUpsVariantLists();
-  EXPECT_EQ(tabs2.tabText(tabs2.indexOf(tabs2.findChild<QWidget*>("BattTestTab"))), "Battery Test");
-  EXPECT_EQ(battTest->text(), "Battery Test");
-  EXPECT_EQ(clock->text(), "Set UPS time");
-  EXPECT_EQ(menu->title(), "UPS password");
-  EXPECT_EQ(resetPassword->text(), "Reset UPS password");
+  editor->FillUpsVariantLists();
+  EXPECT_EQ(tabs->tabText(tabs->indexOf(tabs->findChild<QWidget*>("BattTestTab"))), "Battery Test");
+  EXPECT_EQ(tabs->findChild<QCheckBox*>("CheckBoxAutomaticBattery")->text(), "Automatic battery test");
   EXPECT_EQ(context.ProductKind, ProductUps);
+  ASSERT_EQ(announced.count(), 2);
+  EXPECT_EQ(announced[0][0].toInt(), ProductCps);
+  EXPECT_EQ(announced[1][0].toInt(), ProductUps);
 }
 
 TEST_F(VariantsTest, BatteryLowTimeAndItsMinimumByProduct) {

@@ -67,7 +67,7 @@ class EventListTest : public testing::SimWindowTest {
     bool ran = false;
     QTimer::singleShot(0, [&] {
       ran = true;
-      Dialog* d = FormEventDownload;
+      Dialog* d = form->EventList();
       EXPECT_NE(d, nullptr);
       if (!d) return;
       EXPECT_TRUE(d->isVisible());
@@ -78,7 +78,7 @@ class EventListTest : public testing::SimWindowTest {
     });
     form->Action("ActionEventDownload")->trigger();
     EXPECT_TRUE(ran);
-    EXPECT_EQ(FormEventDownload, nullptr);
+    EXPECT_EQ(form->EventList(), nullptr);
     return result;
   }
 
@@ -148,7 +148,7 @@ TEST_F(EventListTest, DownloadFillsTheListAsTheDeviceSentItAndExportsIt) {
     EXPECT_EQ(d.AlarmList->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     d.BtnDownload->click();
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.RecordCount(), 32);  // two pages, the second padded with empty slots
     ASSERT_EQ(d.ShownCount(), 18);
@@ -282,7 +282,7 @@ TEST_F(EventListTest, ReadFailureOnTheThirdPageDisconnectsThenSaysSoAndClosesThe
   Connect(sim::GeneratedEvents(100));
   bool progressAtMessage = true, connectedAtMessage = true;
   prompt.onPrompt = [&](const ScriptedPrompt::Record&) {
-    progressAtMessage = FormProgress != nullptr;
+    progressAtMessage = form->Progress() != nullptr;
     connectedAtMessage = form->Connected();
   };
   std::vector<QString> before;
@@ -302,7 +302,7 @@ TEST_F(EventListTest, ReadFailureOnTheThirdPageDisconnectsThenSaysSoAndClosesThe
     // before the message.
     EXPECT_FALSE(progressAtMessage);
     EXPECT_FALSE(connectedAtMessage);
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
     EXPECT_FALSE(d.isVisible());
     // The list keeps what it showed: the pages of the failed download are not shown.
     EXPECT_EQ(Column(d, Dialog::ColDescription), before);
@@ -327,12 +327,12 @@ TEST_F(EventListTest, ProgressShowsOnTheScreenAsThePagesCome) {
   QTimer sampler;
   sampler.setInterval(0);
   QObject::connect(&sampler, &QTimer::timeout, [&] {
-    if (!FormProgress || !FormProgress->isVisible()) return;
-    const int value = FormProgress->ProgressBar1->value();
+    if (!form->Progress() || !form->Progress()->isVisible()) return;
+    const int value = form->Progress()->ProgressBar1->value();
     seen.push_back(value);
     if (value == 28) {
-      exposedPartWay = FormProgress->windowHandle() && FormProgress->windowHandle()->isExposed();
-      FormProgress->grab().save(QString(MARVOLEN_BUILD_DIR) + "/event_progress.png");
+      exposedPartWay = form->Progress()->windowHandle() && form->Progress()->windowHandle()->isExposed();
+      form->Progress()->grab().save(QString(MARVOLEN_BUILD_DIR) + "/event_progress.png");
     }
   });
   WithList([&](Dialog& d) {

@@ -50,12 +50,8 @@ class ServiceCommands : public FlowsTest {
     sim->Device().ClearRequests();
     prompt.onPrompt = [this](const ScriptedPrompt::Record& r) {
       if (r.kind == Kind::Message)
-        shown.push_back({r.text, form->Connected(), FormProgress != nullptr});
+        shown.push_back({r.text, form->Connected(), form->Progress() != nullptr});
     };
-  }
-  void TearDown() override {
-    FormReboot = nullptr;
-    FlowsTest::TearDown();
   }
   sim::SimDevice& Device() { return sim->Device(); }
   std::vector<std::string> Codes() const {
@@ -116,7 +112,7 @@ TEST_F(ServiceCommands, EachResetAsksAndWritesTheDevice) {
     EXPECT_EQ(prompt.records[0].icon, PromptIcon::Question);
     EXPECT_EQ(prompt.records[0].buttons, PromptButtons::YesNoDefaultNo);
     for (int r : c.records) EXPECT_EQ(Device().Record(r), c.value) << r;
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
     EXPECT_TRUE(form->Connected());
   }
   EXPECT_EQ(Device().EventCount(), 0u);
@@ -249,7 +245,7 @@ TEST_F(ServiceCommands, ErasureFailures) {
     // The progress dialog went first, then the disconnect, then the message.
     EXPECT_FALSE(shown[1].progressOpen);
     EXPECT_FALSE(shown[1].connected);
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
     EXPECT_FALSE(form->Connected());
     EXPECT_EQ(form->LabelStatus->text(), "Disconnect");
     // The logout gets no reply: wait for the device to have it.
@@ -380,7 +376,7 @@ TEST_F(ServiceCommands, ALinkLostWhileAskingIsNotUsed) {
   prompt.onPrompt = [this](const ScriptedPrompt::Record&) { form->ActionDisconnectExecute(); };
   prompt.AnswerPassword(QStringLiteral("NEWPAS"));
   form->ActionSetPasswordExecute();
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
   // Only the logout reached the device.
   EXPECT_TRUE(Device().WaitForRequests(1, 5.0));
   EXPECT_EQ(Codes(), std::vector<std::string>{"SL"});
@@ -389,12 +385,12 @@ TEST_F(ServiceCommands, ALinkLostWhileAskingIsNotUsed) {
 
 // ---- Synch power on and the restart dialog ----
 
-// Runs `script` inside the restart dialog once it is shown modally; a watchdog closes the dialog
-// should the script leave it open.
-void InDialog(const std::function<void(TFormReboot&)>& script) {
-  QTimer::singleShot(0, [script] {
+// Runs `script` inside the window's restart dialog once it is shown modally; a watchdog closes
+// the dialog should the script leave it open.
+void InDialog(TFormConfig& form, const std::function<void(TFormReboot&)>& script) {
+  QTimer::singleShot(0, [&form, script] {
     auto* dialog = qobject_cast<TFormReboot*>(QApplication::activeModalWidget());
-    if (!dialog) dialog = FormReboot;
+    if (!dialog) dialog = form.RebootDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
     script(*dialog);
@@ -417,8 +413,7 @@ TEST_F(ServiceCommands, AlreadyPoweredOnForBothProducts) {
 
 TEST_F(ServiceCommands, RestartDialogChecksTheDelayAndSendsCR) {
   StartConnected();
-  TFormReboot reboot(form.get());
-  FormReboot = &reboot;
+  TFormReboot& reboot = *form->RebootDialog();
   EXPECT_EQ(reboot.windowTitle(), "Synch power on");
   EXPECT_EQ(reboot.Label1->text(), "Delay synch power on (min)");
   EXPECT_TRUE(reboot.EditDelay->text().isEmpty());
@@ -430,7 +425,7 @@ TEST_F(ServiceCommands, RestartDialogChecksTheDelayAndSendsCR) {
 
   int result = -1;
   std::vector<bool> stayedOpen;
-  InDialog([&](TFormReboot& d) {
+  InDialog(*form, [&](TFormReboot& d) {
     for (const char* bad : {"", "-1", "65536", "1.5", "abc", "3 0"}) {
       d.EditDelay->setText(QLatin1String(bad));
       d.BtnOkClick();
@@ -456,7 +451,7 @@ TEST_F(ServiceCommands, RestartDialogChecksTheDelayAndSendsCR) {
 
   // Cancel sends nothing and closes with 2.
   Device().ClearRequests();
-  InDialog([](TFormReboot& d) { d.BtnCancelClick(); });
+  InDialog(*form, [](TFormReboot& d) { d.BtnCancelClick(); });
   form->ActionRestoreExecute();
   EXPECT_EQ(reboot.result(), 2);
   EXPECT_EQ(Codes(), std::vector<std::string>{"RS"});
@@ -464,13 +459,12 @@ TEST_F(ServiceCommands, RestartDialogChecksTheDelayAndSendsCR) {
 
 TEST_F(ServiceCommands, RestartDialogAfterALinkError) {
   StartConnected();
-  TFormReboot reboot(form.get());
-  FormReboot = &reboot;
+  TFormReboot& reboot = *form->RebootDialog();
   Device().SetOutputOn(false);
 
   // The device goes away while the dialog is open.
   bool okEnabledAfter = true, cancelEnabledAfter = false, openAfter = false;
-  InDialog([&](TFormReboot& d) {
+  InDialog(*form, [&](TFormReboot& d) {
     sim->Carrier().Unplug();
     d.EditDelay->setText(QStringLiteral("5"));
     d.BtnOkClick();
@@ -504,7 +498,7 @@ TEST_F(ServiceCommands, RestartDialogAfterALinkError) {
   ASSERT_TRUE(form->Connected());
   EXPECT_TRUE(reboot.BtnOk->isEnabled());
   Device().ClearRequests();
-  InDialog([](TFormReboot& d) {
+  InDialog(*form, [](TFormReboot& d) {
     EXPECT_TRUE(d.BtnOk->isEnabled());
     d.EditDelay->setText(QStringLiteral("0"));
     d.BtnOkClick();
@@ -516,7 +510,7 @@ TEST_F(ServiceCommands, RestartDialogAfterALinkError) {
   // A disconnect while the dialog is open (the keep-alive, say) disables its device button.
   Device().SetOutputOn(false);
   bool enabledAfterDisconnect = true;
-  InDialog([&](TFormReboot& d) {
+  InDialog(*form, [&](TFormReboot& d) {
     const std::size_t before = Device().RequestCount();
     form->ActionDisconnectExecute();
     enabledAfterDisconnect = d.BtnOk->isEnabled();
@@ -538,7 +532,7 @@ TEST_F(ServiceCommands, RefusedStatusIsTheLapsedLogin) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Login Timeout! Connect again.");
   EXPECT_FALSE(shown[0].connected);
-  EXPECT_EQ(FormReboot, nullptr);
+  EXPECT_EQ(form->findChild<TFormReboot*>(QStringLiteral("FormReboot")), nullptr);
 }
 
 // ---- Enabling by access level ----

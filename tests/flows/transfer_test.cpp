@@ -73,7 +73,7 @@ class TransferTest : public FlowsTest {
     EXPECT_EQ(form->LabelStatus->text(), "Disconnect");
     EXPECT_FALSE(form->Action("ActionDownload")->isEnabled());
     EXPECT_FALSE(form->Action("ActionUpload")->isEnabled());
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
   }
 
   // The progress dialog as the transfer shows it, sampled while it runs.
@@ -85,12 +85,12 @@ class TransferTest : public FlowsTest {
   std::unique_ptr<QTimer> WatchProgress(ProgressSeen& seen) {
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(0);
-    QObject::connect(timer.get(), &QTimer::timeout, [&seen] {
-      if (!FormProgress) return;
-      seen.titles.insert(FormProgress->windowTitle());
-      seen.labels.insert(FormProgress->Label1->text());
-      seen.maximum = FormProgress->ProgressBar1->maximum();
-      seen.lastPosition = FormProgress->ProgressBar1->value();
+    QObject::connect(timer.get(), &QTimer::timeout, [this, &seen] {
+      if (!form->Progress()) return;
+      seen.titles.insert(form->Progress()->windowTitle());
+      seen.labels.insert(form->Progress()->Label1->text());
+      seen.maximum = form->Progress()->ProgressBar1->maximum();
+      seen.lastPosition = form->Progress()->ProgressBar1->value();
     });
     timer->start();
     return timer;
@@ -111,7 +111,7 @@ TEST_F(TransferTest, DownloadFillsTheEditorAndASavedFileEqualsTheCommandLineDown
   EXPECT_TRUE(seen.labels.count("Please wait ...  configuration records downloading"));
   EXPECT_EQ(seen.maximum, 255);
   EXPECT_GT(seen.lastPosition, 200);
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
 
   EXPECT_TRUE(form->ImageUPS->isVisible());
   EXPECT_FALSE(form->ImageFile->isVisible());
@@ -178,7 +178,7 @@ TEST_F(TransferTest, FailureInTheMiddleLeavesTheWindowAsItWas) {
   bool disconnectedFirst = false;
   prompt.onPrompt = [&](const ScriptedPrompt::Record& r) {
     if (r.text == "Communication error: 2")
-      disconnectedFirst = !form->Connected() && FormProgress == nullptr;
+      disconnectedFirst = !form->Connected() && form->Progress() == nullptr;
   };
   prompt.Clear();
   prompt.answers = {PromptAnswer::Yes, PromptAnswer::No};
@@ -216,7 +216,7 @@ TEST_F(TransferTest, IncompatibleDeviceGivesTheMessageAndNewWithTheLinkOpen) {
   EXPECT_TRUE(form->Connected());
   EXPECT_NE(form->CurrentLink(), nullptr);
   EXPECT_TRUE(form->Action("ActionUpload")->isEnabled());
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
 }
 
 TEST_F(TransferTest, UploadWritesExactlyTheEdits) {
@@ -245,7 +245,7 @@ TEST_F(TransferTest, UploadWritesExactlyTheEdits) {
   EXPECT_EQ(seen.titles, std::set<QString>{"Configuration records uploading"});
   EXPECT_TRUE(seen.labels.count("Please wait ...  configuration records uploading"));
   EXPECT_EQ(seen.maximum, 78);
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
   EXPECT_TRUE(form->Connected());
 
   EXPECT_EQ(WrittenRecords(), UploadRecords(false));

@@ -198,23 +198,23 @@ class BatteryDialogsTest : public testing::SimWindowTest {
 
 TEST_F(BatteryDialogsTest, DialogsExistFromStartAndTheActionsOpenThemModally) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  ASSERT_NE(FormCompleteDischarge, nullptr);
-  ASSERT_NE(FormManualCharge, nullptr);
-  EXPECT_EQ(FormCompleteDischarge->windowTitle(), "Battery autonomy test");
-  EXPECT_EQ(FormManualCharge->windowTitle(), "Battery manual charge");
+  ASSERT_NE(form->CompleteDischargeDialog(), nullptr);
+  ASSERT_NE(form->ManualChargeDialog(), nullptr);
+  EXPECT_EQ(form->CompleteDischargeDialog()->windowTitle(), "Battery autonomy test");
+  EXPECT_EQ(form->ManualChargeDialog()->windowTitle(), "Battery manual charge");
   ASSERT_TRUE(form->Action("ActionBattEnd")->isEnabled());
   ASSERT_TRUE(form->Action("ActionBattManualCharge")->isEnabled());
   bool polling = false;
-  QTimer::singleShot(0, [&polling] {
-    polling = FormCompleteDischarge->TimerCount->isActive();
-    FormCompleteDischarge->BtnCloseClick();
+  QTimer::singleShot(0, [this, &polling] {
+    polling = form->CompleteDischargeDialog()->TimerCount->isActive();
+    form->CompleteDischargeDialog()->BtnCloseClick();
   });
   form->Action("ActionBattEnd")->trigger();
   EXPECT_TRUE(polling);  // polling starts whenever the dialog is shown
-  EXPECT_FALSE(FormCompleteDischarge->TimerCount->isActive());
-  QTimer::singleShot(0, [&polling] {
-    polling = FormManualCharge->TimerCount->isActive();
-    FormManualCharge->BtnCloseClick();
+  EXPECT_FALSE(form->CompleteDischargeDialog()->TimerCount->isActive());
+  QTimer::singleShot(0, [this, &polling] {
+    polling = form->ManualChargeDialog()->TimerCount->isActive();
+    form->ManualChargeDialog()->BtnCloseClick();
   });
   form->Action("ActionBattManualCharge")->trigger();
   EXPECT_TRUE(polling);
@@ -223,7 +223,7 @@ TEST_F(BatteryDialogsTest, DialogsExistFromStartAndTheActionsOpenThemModally) {
 
 TEST_F(BatteryDialogsTest, FullDischargeTestWithRecordFileAndPrint) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  TFormCompleteDischarge* d = FormCompleteDischarge;
+  TFormCompleteDischarge* d = form->CompleteDischargeDialog();
   d->show();
   EXPECT_TRUE(d->GroupBoxVbm->isVisible());
   EXPECT_EQ(d->AxisRight->titleText(), "Current(A) - Load(%*5)");
@@ -353,7 +353,7 @@ TEST_F(BatteryDialogsTest, FullDischargeTestWithRecordFileAndPrint) {
 
 TEST_F(BatteryDialogsTest, SingleSideLayoutAndTheDeviceEndingTheTest) {
   ASSERT_NO_FATAL_FAILURE(Connect('1'));
-  TFormCompleteDischarge* d = FormCompleteDischarge;
+  TFormCompleteDischarge* d = form->CompleteDischargeDialog();
   d->show();
   EXPECT_FALSE(d->GroupBoxVbm->isVisibleTo(d));
   EXPECT_EQ(d->AxisRight->titleText(), "Current(A) - Load(%)");
@@ -402,7 +402,7 @@ TEST_F(BatteryDialogsTest, SingleSideLayoutAndTheDeviceEndingTheTest) {
 // a text that is not a whole number meanwhile keeps the last one.
 TEST_F(BatteryDialogsTest, AutomaticStopTakesTheExtraRecordingTimeOfThatMoment) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  TFormCompleteDischarge* d = FormCompleteDischarge;
+  TFormCompleteDischarge* d = form->CompleteDischargeDialog();
   d->show();
   d->EditDischargeTime->setText(QStringLiteral("1"));
   d->EditRecTime->setText(QStringLiteral("1"));
@@ -427,7 +427,7 @@ TEST_F(BatteryDialogsTest, AutomaticStopTakesTheExtraRecordingTimeOfThatMoment) 
 
 TEST_F(BatteryDialogsTest, LinkErrorDuringRunLeavesAClosableDialogThatWorksAfterReconnecting) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  TFormCompleteDischarge* d = FormCompleteDischarge;
+  TFormCompleteDischarge* d = form->CompleteDischargeDialog();
   d->show();
   prompt.answers.push_back(PromptAnswer::No);  // no record file
   d->BtnStartClick();
@@ -502,7 +502,7 @@ TEST_F(BatteryDialogsTest, LinkErrorDuringRunLeavesAClosableDialogThatWorksAfter
 // file closed with whole lines only, while the test goes on under the operator's eyes.
 TEST_F(BatteryDialogsTest, RecordFileProblemsAreReportedWithTheirReason) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  TFormCompleteDischarge* d = FormCompleteDischarge;
+  TFormCompleteDischarge* d = form->CompleteDischargeDialog();
   d->show();
   const std::string missing = FilePath("no-such-folder/discharge.txt");
   prompt.answers.push_back(PromptAnswer::Yes);
@@ -563,7 +563,7 @@ TEST_F(BatteryDialogsTest, RecordFileProblemsAreReportedWithTheirReason) {
 
 TEST_F(BatteryDialogsTest, FullManualChargeUntilTheDeviceCounterEnds) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  TFormManualCharge* d = FormManualCharge;
+  TFormManualCharge* d = form->ManualChargeDialog();
   d->show();
   // An idle device: the first poll shows 00:00:00 and polling ends.
   EXPECT_TRUE(d->TimerCount->isActive());
@@ -633,7 +633,7 @@ TEST_F(BatteryDialogsTest, FullManualChargeUntilTheDeviceCounterEnds) {
 // device reports.
 TEST_F(BatteryDialogsTest, LongManualChargeDrawsThreeDigitHours) {
   ASSERT_NO_FATAL_FAILURE(Connect('0'));
-  TFormManualCharge* d = FormManualCharge;
+  TFormManualCharge* d = form->ManualChargeDialog();
   d->show();
   d->EditTime->setText(QStringLiteral("200"));
   d->EditCurrent->setText(QStringLiteral("12"));

@@ -60,7 +60,7 @@ class ConnectTest : public testing::SimWindowTest {
     EXPECT_FALSE(form->Action("ActionConnect")->isEnabled());
     EXPECT_TRUE(form->Action("ActionDownload")->isEnabled());
     EXPECT_TRUE(form->TimerDisconnect->isActive());
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
   }
 
   void ExpectDisconnected() {
@@ -72,7 +72,7 @@ class ConnectTest : public testing::SimWindowTest {
     EXPECT_FALSE(form->Action("ActionDownload")->isEnabled());
     EXPECT_FALSE(form->Action("ActionUpload")->isEnabled());
     EXPECT_FALSE(form->TimerDisconnect->isActive());
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
   }
 
   std::time_t now = 1700000000;
@@ -85,8 +85,8 @@ TEST_F(ConnectTest, PasswordLoopRepeatsUntilTheDeviceAcceptsAndUsesTheFirstSixCh
 
   bool progressShown = false;
   prompt.onPrompt = [&](const ScriptedPrompt::Record& r) {
-    if (r.kind == ScriptedPrompt::Kind::Password && FormProgress)
-      progressShown = FormProgress->Label1->text() == "Please wait ...  connection in progress ...";
+    if (r.kind == ScriptedPrompt::Kind::Password && form->Progress())
+      progressShown = form->Progress()->Label1->text() == "Please wait ...  connection in progress ...";
   };
   prompt.AnswerPassword("kest");       // short
   prompt.AnswerPassword("WRONG1");     // refused by the device

@@ -137,13 +137,13 @@ TEST(ChoiceDialog, ButtonsGiveTheirResultsAndTheSeries) {
   dialog.ButtonCPS->click();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), 1);
-  EXPECT_EQ(ModelSeriesForChoice(dialog.result()), 2);
+  EXPECT_EQ(ModelSeriesForChoice(static_cast<ProductChoice>(dialog.result())), 2);
 
   dialog.show();
   dialog.ButtonUPS->click();
   EXPECT_EQ(dialog.result(), 2);
-  EXPECT_EQ(ModelSeriesForChoice(dialog.result()), 1);
-  EXPECT_EQ(ModelSeriesForChoice(0), 1);  // any other result
+  EXPECT_EQ(ModelSeriesForChoice(static_cast<ProductChoice>(dialog.result())), 1);
+  EXPECT_EQ(ModelSeriesForChoice(static_cast<ProductChoice>(0)), 1);  // any other result
 
   // Escape is not a way out: a range must be chosen.
   dialog.show();
@@ -153,19 +153,20 @@ TEST(ChoiceDialog, ButtonsGiveTheirResultsAndTheSeries) {
 }
 
 TEST(ProgressDialog, TextBarAndCancelAsTheCallerAsks) {
-  TFormProgress* form = OpenFormProgress(nullptr, "Please wait ...  connection in progress ...",
-                                         false, 0, 2, 0, false);
-  ASSERT_EQ(form, FormProgress);
+  ProgressSlot slot;
+  TFormProgress* form = slot.Open(nullptr, "Please wait ...  connection in progress ...", false, 0,
+                                  2, 0, false);
+  ASSERT_EQ(form, slot.Current());
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->windowTitle(), "Please wait ...  connection in progress ...");
   EXPECT_EQ(form->Label1->text(), "Please wait ...  connection in progress ...");
   EXPECT_FALSE(form->BtnCancel->isVisible());
   EXPECT_FALSE(form->ProgressBar1->isVisible());
-  ReleaseFormProgress();
-  EXPECT_EQ(FormProgress, nullptr);
-  ReleaseFormProgress();  // harmless when none is open
+  slot.Release();
+  EXPECT_EQ(slot.Current(), nullptr);
+  slot.Release();  // harmless when none is open
 
-  form = OpenFormProgress(nullptr, "Download", true, 0, 10, 3);
+  form = slot.Open(nullptr, "Download", true, 0, 10, 3);
   EXPECT_TRUE(form->BtnCancel->isVisible());
   EXPECT_EQ(form->ProgressBar1->value(), 3);
   form->SetPosition(7);
@@ -175,7 +176,7 @@ TEST(ProgressDialog, TextBarAndCancelAsTheCallerAsks) {
   EXPECT_FALSE(form->CancelRequested());
   form->BtnCancel->click();
   EXPECT_TRUE(form->CancelRequested());
-  ReleaseFormProgress();
+  slot.Release();
 }
 
 }  // namespace

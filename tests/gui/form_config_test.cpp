@@ -22,6 +22,7 @@
 #include "base/debug_log.h"
 #include "app/form_config.h"
 #include "app/marvolen_application.h"
+#include "editor/config_editor.h"
 #include "config/kdx_file.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/scripted_prompt.h"
@@ -88,6 +89,27 @@ TEST_F(FormConfigTest, StartWithoutFileShowsNoPagesAndDisablesExactlyTheDeviceAn
   ConfigRecordSet defaults;
   ApplyDefaults(defaults, 0);
   EXPECT_TRUE(form->Records() == defaults);
+}
+
+// The device commands' captions are the command catalogue's, for the product kind the editor's
+// lists were filled for; the password submenu follows them.
+TEST_F(FormConfigTest, ActionCaptionsFollowTheProductOfTheEditor) {
+  QMenu* menu = form->findChild<QMenu*>("MenuUpsPassword");
+  ASSERT_NE(menu, nullptr);
+  auto text = [this](const char* name) { return form->Action(QLatin1String(name))->text(); };
+  form->Editor()->FillCpsVariantLists();
+  EXPECT_EQ(text("ActionBattTest"), "System Test");
+  EXPECT_EQ(text("ActionSetClock"), "Set CPS time");
+  EXPECT_EQ(menu->title(), "CPS password");
+  EXPECT_EQ(text("ActionSetPassword"), "Set CPS password");
+  EXPECT_EQ(text("ActionResetPassword"), "Reset CPS password");
+  EXPECT_EQ(text("ActionTestPanel"), "Test &panel");  // the same for both products
+  form->Editor()->FillUpsVariantLists();
+  EXPECT_EQ(text("ActionBattTest"), "Battery Test");
+  EXPECT_EQ(text("ActionSetClock"), "Set UPS time");
+  EXPECT_EQ(menu->title(), "UPS password");
+  EXPECT_EQ(text("ActionSetPassword"), "Set UPS password");
+  EXPECT_EQ(text("ActionResetPassword"), "Reset UPS password");
 }
 
 TEST_F(FormConfigTest, ClientAreaIsFixedAndStatusLineHasItsThreeFields) {

@@ -148,14 +148,14 @@ TEST(Manual, QuotedMenuPathsAndButtonsExist) {
   // The dialogs, made as the window makes them (the battery dialogs already are).
   ConfigRecordSet records;
   QString password;
-  new TFormSetTime(&form);
-  new TFormInsertTime(&form, ServiceDateKind::FirstInstallation);
-  new TFormServiceAlarm(&form, false);
+  form.SetTimeDialog();
+  new TFormInsertTime(&form, &form, ServiceDateKind::FirstInstallation);
+  new TFormServiceAlarm(&form, &form, false);
   new TFormServiceDate(&form, records);
   new TFormStatistics(&form, records);
   new TFormSettings(&form, records);
-  new TFormReboot(&form);
-  new TFormEventDownload(&form, EventDownloadHost{&prompt, {}, {}});
+  form.RebootDialog();
+  new TFormEventDownload(&form, &form);
   new TFormPassword(&form, 3, &password, &prompt);
   new TFormChoice(&form);
   QSet<QString> buttons;

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -60,8 +61,9 @@ void SaveScreenshot(QWidget* w, const char* name) {
 class ServiceDialogsTest : public testing::SimWindowTest {
  protected:
   void TearDown() override {
+    const QPointer<TFormSetTime> clock = form ? form->findChild<TFormSetTime*>() : nullptr;
     SimWindowTest::TearDown();
-    EXPECT_EQ(FormSetTime, nullptr);  // the clock dialog went with its window
+    EXPECT_EQ(clock, nullptr);  // the clock dialog went with its window
   }
 
   // The simulator behind COM5 through a stable link, so that a replugged device is found again.
@@ -127,7 +129,7 @@ class ServiceDialogsTest : public testing::SimWindowTest {
     EXPECT_TRUE(prompt.Messages()[0].startsWith(message)) << prompt.Messages()[0].toStdString();
     EXPECT_EQ(prompt.records[0].icon, PromptIcon::Error);
     EXPECT_EQ(prompt.records[0].caption, "Marvolen");
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
   }
 
 };
@@ -156,8 +158,7 @@ TEST_F(ServiceDialogsTest, ActionsFollowConnectionAndLevel) {
 
 TEST_F(ServiceDialogsTest, ClockDialogShowsDeviceTimeAndSyncsTheTypedTime) {
   Start(0);
-  FormSetTime = new TFormSetTime(form.get());
-  FormSetTime->SetCalendar(UtcCalendar());
+  form->SetTimeDialog()->SetCalendar(UtcCalendar());
   // A configuration read from the device without a first-installation date.
   form->Context().DownloadedFlag = 1;
   form->Records()[FirstInstallDate] = 0xFFFF;
@@ -165,7 +166,7 @@ TEST_F(ServiceDialogsTest, ClockDialogShowsDeviceTimeAndSyncsTheTypedTime) {
 
   WithModal("ActionSetClock", [&](QDialog* d) {
     auto* dialog = qobject_cast<TFormSetTime*>(d);
-    ASSERT_EQ(dialog, FormSetTime);
+    ASSERT_EQ(dialog, form->SetTimeDialog());
     EXPECT_EQ(dialog->windowTitle(), "Set UPS Time");
     EXPECT_EQ(dialog->GroupBoxUPSTime->title(), "UPS Time");
     EXPECT_TRUE(dialog->TimerClock->isActive());
@@ -223,10 +224,10 @@ TEST_F(ServiceDialogsTest, ClockDialogShowsDeviceTimeAndSyncsTheTypedTime) {
   form->Context().ProductKind = ProductCps;
   WithModal("ActionSetClock", [&](QDialog* d) {
     EXPECT_EQ(d->windowTitle(), "Set CPS Time");
-    EXPECT_EQ(FormSetTime->GroupBoxUPSTime->title(), "CPS Time");
+    EXPECT_EQ(form->SetTimeDialog()->GroupBoxUPSTime->title(), "CPS Time");
     SaveScreenshot(d, "dialog-settime-cps.png");
   });
-  EXPECT_FALSE(FormSetTime->TimerClock->isActive());  // Escape stops the refresh too
+  EXPECT_FALSE(form->SetTimeDialog()->TimerClock->isActive());  // Escape stops the refresh too
 }
 
 // A keyboard user: the new time stops following the PC clock as soon as the field is entered
@@ -234,10 +235,9 @@ TEST_F(ServiceDialogsTest, ClockDialogShowsDeviceTimeAndSyncsTheTypedTime) {
 // the field when it opens does not stop it.
 TEST_F(ServiceDialogsTest, ClockDialogNewTimeTakesTheKeyboard) {
   Start(0);
-  FormSetTime = new TFormSetTime(form.get());
-  FormSetTime->SetCalendar(UtcCalendar());
+  form->SetTimeDialog()->SetCalendar(UtcCalendar());
   WithModal("ActionSetClock", [&](QDialog*) {
-    TFormSetTime* dialog = FormSetTime;
+    TFormSetTime* dialog = form->SetTimeDialog();
     QLineEdit* edit = dialog->EditNewTime;
     // The keyboard reaches the active window.
     dialog->activateWindow();
@@ -292,7 +292,7 @@ TEST_F(ServiceDialogsTest, ClockDialogNewTimeTakesTheKeyboard) {
 TEST_F(ServiceDialogsTest, ClockDialogAfterALostLinkAndAfterReconnecting) {
   Start(0);
   WithModal("ActionSetClock", [&](QDialog*) {
-    TFormSetTime* dialog = FormSetTime;
+    TFormSetTime* dialog = form->SetTimeDialog();
     Unplug();
     dialog->TimerClockTimer();
     ExpectDisconnectedWith("Communication error: ");
@@ -309,7 +309,7 @@ TEST_F(ServiceDialogsTest, ClockDialogAfterALostLinkAndAfterReconnecting) {
   Replug();
   Connect();
   WithModal("ActionSetClock", [&](QDialog*) {
-    TFormSetTime* dialog = FormSetTime;
+    TFormSetTime* dialog = form->SetTimeDialog();
     EXPECT_TRUE(dialog->BtnSync->isEnabled());
     EXPECT_TRUE(dialog->TimerClock->isActive());
     dialog->TimerClockTimer();
@@ -339,7 +339,7 @@ TEST_F(ServiceDialogsTest, InstallationDatesAreWrittenNormalised) {
   WithModal("ActionSetFirstInst", [&](QDialog* d) {
     auto* dialog = qobject_cast<TFormInsertTime*>(d);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(FormInsertTime, dialog);
+    EXPECT_EQ(form->findChild<TFormInsertTime*>(QStringLiteral("FormInsertTime")), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Set UPS first installation");
     EXPECT_EQ(dialog->GroupBox1->title(), " Insert time (dd/mm/yyyy) ");
     EXPECT_EQ(dialog->EditInsertTime->text(), "07/03/2021");
@@ -353,8 +353,8 @@ TEST_F(ServiceDialogsTest, InstallationDatesAreWrittenNormalised) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), 1);
   });
-  EXPECT_EQ(FormInsertTime, nullptr);
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->findChild<TFormInsertTime*>(QStringLiteral("FormInsertTime")), nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
   EXPECT_EQ(sim->Device().Record(169), 0x2103);
   EXPECT_EQ(sim->Device().Record(170), 0x0300);
   // The window's configuration is not changed.
@@ -471,7 +471,7 @@ TEST_F(ServiceDialogsTest, ServiceAlarmShowsChecksAndWritesTheInterval) {
   WithModal("ActionServiceAlarm", [&](QDialog* d) {
     auto* dialog = qobject_cast<TFormServiceAlarm*>(d);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(FormServiceAlarm, dialog);
+    EXPECT_EQ(form->findChild<TFormServiceAlarm*>(QStringLiteral("FormServiceAlarm")), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Service UPS alarm");
     EXPECT_EQ(dialog->GroupBoxAlarm->title(), " Service UPS alarm ");
     EXPECT_EQ(LastData(), "10;4");

@@ -83,7 +83,7 @@ TEST_F(ServiceReportWindowTest, WritesTheReportOfTheConnectedDeviceReadingOnly) 
   ASSERT_FALSE(prompt.Messages().empty());
   EXPECT_EQ(prompt.Messages().back(),
             QStringLiteral("Service report written to ") + QString::fromStdString(pdf));
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
   EXPECT_TRUE(form->Connected());
   EXPECT_EQ(Codes(), (std::set<std::string>{"GT", "GI", "GE", "GM", "HR"}));
 
@@ -117,7 +117,7 @@ TEST_F(ServiceReportWindowTest, ALinkLostWhileReadingDisconnectsAndWritesNothing
   EXPECT_FALSE(form->Connected());
   ASSERT_FALSE(prompt.Messages().empty());
   EXPECT_EQ(prompt.Messages().back(), "Communication error: 2");
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(form->Progress(), nullptr);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
   EXPECT_TRUE(QDir(dir_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }

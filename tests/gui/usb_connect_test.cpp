@@ -105,7 +105,7 @@ class UsbWindowTest : public ::testing::Test {
     EXPECT_FALSE(form->Action("ActionConnect")->isEnabled());
     EXPECT_TRUE(form->Action("ActionDownload")->isEnabled());
     EXPECT_TRUE(form->TimerDisconnect->isActive());
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
     EXPECT_TRUE(UsbBinding::Instance().UsbMode());
     EXPECT_TRUE(Resident());
   }
@@ -120,7 +120,7 @@ class UsbWindowTest : public ::testing::Test {
     EXPECT_FALSE(form->Action("ActionDownload")->isEnabled());
     EXPECT_FALSE(form->Action("ActionUpload")->isEnabled());
     EXPECT_FALSE(form->TimerDisconnect->isActive());
-    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_EQ(form->Progress(), nullptr);
     EXPECT_FALSE(UsbBinding::Instance().UsbMode());
     EXPECT_FALSE(Resident());
   }
@@ -230,7 +230,7 @@ TEST_P(UsbConnectTest, EventListOverUsb) {
   bool connectedAtMessage = true;
   prompt.onPrompt = [&](const ScriptedPrompt::Record&) { connectedAtMessage = form->Connected(); };
   QTimer::singleShot(0, [&] {
-    TFormEventDownload* list = FormEventDownload;
+    TFormEventDownload* list = form->EventList();
     ASSERT_NE(list, nullptr);
     list->BtnDownload->click();
     rows = list->ShownCount();

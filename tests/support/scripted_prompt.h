@@ -34,6 +34,7 @@ class ScriptedPrompt : public UserPrompt {
   std::deque<PasswordAnswer> passwords;
   std::deque<std::optional<QString>> openFiles;
   std::deque<std::optional<QString>> saveFiles;
+  // Product selections as modal results: 1 the upper range (CPS), 2 the lower one (UPS).
   std::deque<int> choices;
   // Called after each prompt is recorded (before it is answered); lets a test look at the
   // program's state while a flow waits on the user.
@@ -42,8 +43,8 @@ class ScriptedPrompt : public UserPrompt {
   std::vector<Record> records;
   int unscripted = 0;
 
-  void AnswerPassword(const QString& text) { passwords.push_back(PasswordAnswer{1, text}); }
-  void CancelPassword() { passwords.push_back(PasswordAnswer{2, QString()}); }
+  void AnswerPassword(const QString& text) { passwords.push_back(PasswordAnswer{ModalResult::Ok, text}); }
+  void CancelPassword() { passwords.push_back(PasswordAnswer{ModalResult::Cancel, QString()}); }
 
   // Texts of the messages shown, in order.
   std::vector<QString> Messages() const {
@@ -79,7 +80,7 @@ class ScriptedPrompt : public UserPrompt {
     Note(Record{Kind::Password, prompt, QString(), PromptIcon::Question, PromptButtons::Ok, mode});
     if (passwords.empty()) {
       ++unscripted;
-      return PasswordAnswer{2, QString()};
+      return PasswordAnswer{ModalResult::Cancel, QString()};
     }
     PasswordAnswer a = passwords.front();
     passwords.pop_front();
@@ -93,16 +94,16 @@ class ScriptedPrompt : public UserPrompt {
     return NextFile(Kind::SaveFile, request, saveFiles);
   }
 
-  int AskProductChoice() override {
+  ProductChoice AskProductChoice() override {
     Note(Record{Kind::ProductChoice, QString(), QString(), PromptIcon::Question,
                 PromptButtons::Ok, -1});
     if (choices.empty()) {
       ++unscripted;
-      return 2;
+      return ProductChoice::Ups;
     }
-    int c = choices.front();
+    const int c = choices.front();
     choices.pop_front();
-    return c;
+    return static_cast<ProductChoice>(c);
   }
 
  private:
