@@ -31,10 +31,10 @@ const QString kDefaultSuffix = QStringLiteral("kdx");
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Folder the save dialog opens in for Save and Save as: the shared data folder on a recent
-// system, the program folder otherwise. It is created when missing, so the dialog opens there.
+// Folder the save dialog opens in for Save and Save as: the shared data folder. It is created
+// when missing, so the dialog opens there.
 QString SaveFolder() {
-  const std::string& folder = WindowsVersionClass() >= 6 ? DataFolder() : ProgramFolder();
+  const std::string& folder = DataFolder();
   if (folder.empty()) return QString();
   const QString path = QFile::decodeName(folder.c_str());
   QDir().mkpath(path);

@@ -144,34 +144,8 @@ void SetDebugMode(bool on) {
 bool DebugMode() { return State().debugMode; }
 void SetDebugConsole(std::FILE* stream) { State().console = stream; }
 
-int VersionClassFromInfo(bool queryOk, int platform, unsigned major, unsigned minor,
-                         bool extendedOk, bool productTypeWorkstation) {
-  if (!queryOk) return 0;
-  if (platform == 1) return 1;
-  if (platform != 2) return 0;
-  if (major <= 4) return 2;
-  if (major == 5 && minor == 0) return 3;
-  if (major == 5 && minor == 1) return 4;
-  if (major == 5 && minor == 2) return 5;
-  // From 6.0 on, a workstation (or an unknown product type) takes the lower number of the pair.
-  const bool low = !extendedOk || productTypeWorkstation;
-  if (major == 6 && minor == 0) return low ? 6 : 8;
-  if (major == 6 && minor == 1) return low ? 7 : 9;
-  if (major == 6 && minor == 2) return low ? 10 : 11;
-  if (major == 6 && minor == 3) return low ? 12 : 13;
-  if (major == 10 && minor == 0) return low ? 14 : 15;
-  return 99;
-}
-
-int WindowsVersionClass() {
-  // There is no Windows version to query here; a current desktop system takes the class of the
-  // newest workstation, so the logs go to the per-user data folder.
-  return 14;
-}
-
 std::string DebugLogPath() {
-  const std::string& folder = WindowsVersionClass() >= 6 ? DataFolder() : ProgramFolder();
-  return folder + "debugmarvolenconfig.log";
+  return DataFolder() + "debugmarvolenconfig.log";
 }
 
 void DebugLog(const std::string& text) {
@@ -183,7 +157,7 @@ void DebugLog(const std::string& text) {
     std::fflush(s.console);
   }
   if (s.logFd < 0) {
-    const std::string& folder = WindowsVersionClass() >= 6 ? s.dataFolder : s.programFolder;
+    const std::string& folder = s.dataFolder;
     if (folder.empty()) return;
     MakeFolders(folder);
     s.logPath = folder + "debugmarvolenconfig.log";

@@ -34,16 +34,7 @@ bool DebugMode();
 // sends it to standard error so that results on standard output stay clean.
 void SetDebugConsole(std::FILE* stream);
 
-// Class number of the running system as the log-folder rule reads it: 6 or more puts the logs in
-// DataFolder, less in ProgramFolder. On this platform every current system counts as recent.
-int WindowsVersionClass();
-
-// The version table itself, for a system that reports one: platform 1 = 9x, 2 = NT.
-// productTypeWorkstation is ignored when extendedOk is false.
-int VersionClassFromInfo(bool queryOk, int platform, unsigned major, unsigned minor,
-                         bool extendedOk, bool productTypeWorkstation);
-
-// Full path of the main log file (folder chosen by WindowsVersionClass).
+// Full path of the main log file, in DataFolder.
 std::string DebugLogPath();
 
 // Writes text unchanged (callers add their own line ends) when debug mode is on.

@@ -80,7 +80,7 @@ int UsbBinding::Open() {
   if (code == kUsbBindOk) {
     usbMode_ = true;
     usbReplyPending_ = false;
-    const std::string& folder = WindowsVersionClass() >= 6 ? DataFolder() : ProgramFolder();
+    const std::string& folder = DataFolder();
     // Without a known folder the library keeps no log file rather than one in the working folder.
     const std::string logPath = folder.empty() ? std::string() : folder + kUsbLogFileName;
     const std::uint8_t trace = DebugMode() ? 1 : 0;

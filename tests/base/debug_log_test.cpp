@@ -114,29 +114,5 @@ TEST(DebugLog, AnExistingLogIsMadePrivateLikeANewOne) {
   EXPECT_EQ(log.Text(), "older lines\nnew line\n");
 }
 
-TEST(VersionClass, Table) {
-  struct Case {
-    bool ok;
-    int platform;
-    unsigned major, minor;
-    bool ext, workstation;
-    int expected;
-  };
-  const Case cases[] = {
-      {false, 2, 10, 0, true, true, 0}, {true, 1, 4, 10, false, false, 1},
-      {true, 3, 6, 0, true, true, 0},   {true, 2, 4, 0, true, true, 2},
-      {true, 2, 5, 0, true, true, 3},   {true, 2, 5, 1, true, true, 4},
-      {true, 2, 5, 2, true, false, 5},  {true, 2, 6, 0, false, false, 6},
-      {true, 2, 6, 0, true, false, 8},  {true, 2, 6, 1, true, true, 7},
-      {true, 2, 6, 1, true, false, 9},  {true, 2, 6, 2, true, true, 10},
-      {true, 2, 6, 3, true, false, 13}, {true, 2, 10, 0, true, true, 14},
-      {true, 2, 10, 0, true, false, 15},{true, 2, 11, 0, true, true, 99},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(VersionClassFromInfo(c.ok, c.platform, c.major, c.minor, c.ext, c.workstation), c.expected)
-        << c.major << "." << c.minor;
-  EXPECT_GE(WindowsVersionClass(), 6);
-}
-
 }  // namespace
 }  // namespace marvolen
