@@ -83,11 +83,4 @@ bool CheckAccessPassword(const std::string& settingsPath, AccessPasswordKind kin
   return hash && VerifyAccessPassword(*hash, text);
 }
 
-bool IsAccessPasswordProvisioned(const std::string& settingsPath, AccessPasswordKind kind) {
-  IniFile ini;
-  if (!ini.Load(settingsPath)) return false;
-  auto hash = ini.Get(kAccessSettingsSection, AccessSettingKey(kind));
-  return hash && !hash->empty();
-}
-
 }  // namespace marvolen

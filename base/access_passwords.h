@@ -36,6 +36,5 @@ bool StoreAccessPassword(const std::string& settingsPath, AccessPasswordKind kin
 // unreadable file, an absent setting or a wrong text all give false.
 bool CheckAccessPassword(const std::string& settingsPath, AccessPasswordKind kind,
                          const std::string& text);
-bool IsAccessPasswordProvisioned(const std::string& settingsPath, AccessPasswordKind kind);
 
 }  // namespace marvolen

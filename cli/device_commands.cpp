@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/bounded_file.h"
-#include "base/debug_log.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "cli/config_file.h"
@@ -30,7 +29,6 @@
 #include "link/connection.h"
 #include "link/port_name.h"
 #include "link/serial_link.h"
-#include "link/usb_binding.h"
 
 namespace marvolen::cli {
 namespace {

@@ -9,7 +9,6 @@
 #include "cli/cli_common.h"
 #include "cli/config_file.h"
 #include "cli/json_output.h"
-#include "config/record_describe.h"
 #include "config/record_diff.h"
 #include "device/transfer.h"
 

@@ -39,7 +39,6 @@ InterruptGuard::~InterruptGuard() {
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
 }
 
-int InterruptSignal() { return g_signal.load(); }
 bool Interrupted() { return g_signal.load() != 0; }
 int InterruptExitCode() { return 128 + g_signal.load(); }
 

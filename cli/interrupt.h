@@ -24,8 +24,7 @@ class InterruptGuard {
   struct sigaction old_[3];
 };
 
-// The first of SIGINT, SIGTERM, SIGHUP caught since the guard was made; 0 when none.
-int InterruptSignal();
+// Whether one of SIGINT, SIGTERM, SIGHUP was caught since the guard was made.
 bool Interrupted();
 // 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
 int InterruptExitCode();

@@ -33,7 +33,6 @@ constexpr const char* kMsgFileExists = "%s: File already exist! Do you want repl
 constexpr const char* kMsgIncompatibleFile =
     "File .kdx derived from uncompatible UPS! Open new file...";
 constexpr const char* kMsgSaveActualData = "Do you want to save actual data?";
-constexpr const char* kMsgCaption = "Marvolen";
 
 // The "file already exists" question with the file name put in place of %s (the name is never
 // used as a format).

@@ -71,16 +71,6 @@ std::string DescribeTimer(uint16_t value);
 
 // ---- 32-bit values held in two records (high × 65536 + low) ----
 
-constexpr uint32_t Combine32(uint16_t high, uint16_t low) {
-  return static_cast<uint32_t>(high) << 16 | low;
-}
-struct RecordPair {
-  uint16_t high;
-  uint16_t low;
-};
-constexpr RecordPair Split32(uint32_t value) {
-  return {static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value & 0xFFFFu)};
-}
 inline uint32_t ReducedPowerVa(const ConfigRecordSet& s) { return PairValue(s, fields::kReducedPowerVa); }
 inline uint32_t ReducedPowerW(const ConfigRecordSet& s) { return PairValue(s, fields::kReducedPowerW); }
 void SetReducedPowerVa(ConfigRecordSet& s, uint32_t va);

@@ -85,7 +85,6 @@ class DischargeTest {
   bool SingleSide() const { return singleSide_; }
   // Discharge time in minutes; 0: no automatic stop.
   void SetDischargeMinutes(int minutes) { dischargeMinutes_ = minutes; }
-  int DischargeMinutes() const { return dischargeMinutes_; }
   // Interval of the extra recording after a stop (ExtraRecordingMsOf).
   void SetExtraRecordingMs(int ms) { extraRecordingMs_ = ms; }
 
@@ -125,7 +124,6 @@ class DischargeTest {
   bool RecordingTimerRunning() const { return recTimer_; }
   int RecordingIntervalMs() const { return recIntervalMs_; }
   bool TestStarted() const { return testStarted_; }
-  bool RunSeen() const { return runSeen_; }
   int RunSeconds() const { return runSeconds_; }
   int WaitingTicks() const { return waitingTicks_; }
   const std::string& CounterText() const { return counter_; }

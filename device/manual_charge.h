@@ -48,8 +48,6 @@ class ManualCharge {
 
   ChargeStatus Status() const { return status_; }
   bool Polling() const { return polling_; }
-  int TickCount() const { return tickCount_; }
-  int PointIndex() const { return pointIndex_; }
   const std::string& CounterText() const { return counter_; }
   bool StartEnabled() const { return status_ == ChargeStatus::Stop && !linkLost_; }
   bool StopEnabled() const { return status_ == ChargeStatus::Running && !linkLost_; }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/debug_log.h"
-#include "config/record_codecs.h"
 
 namespace marvolen {
 namespace {

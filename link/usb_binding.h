@@ -32,8 +32,6 @@ namespace marvolen {
 // library's own open result (98: no adapter attached; 4, 5: resource failures).
 constexpr int kUsbAdapterNotConnected = 98;
 
-// Longest wait for a reply over USB; the link's ChannelTimings::usbReplyMs overrides it.
-constexpr int kUsbReplyMs = 10000;
 // Intervals at which the receive loop looks into the library's buffer. The library offers no
 // notification, so the wait sleeps between polls rather than spinning: 1 ms after bytes came in
 // (the rest of a reply usually follows within milliseconds), doubling while nothing arrives, up
@@ -80,7 +78,6 @@ class UsbBinding {
   void Close();
 
   bool UsbMode() const { return usbMode_; }
-  bool UsbOpened() const { return usbOpened_; }
   bool UsbReplyPending() const { return usbReplyPending_; }
   bool LibraryLoaded() const { return library_.Loaded(); }
   // Full path the library is loaded from: beside the program, else in the private library folder

@@ -45,10 +45,9 @@ class PtyCarrier {
   bool Start(std::string* error = nullptr);
   void Stop();
 
-  // The slave path ("/dev/pts/N"), empty while unplugged; the stable link path if any; the path
-  // a host should open (the link when there is one).
+  // The slave path ("/dev/pts/N"), empty while unplugged; the path a host should open (the
+  // stable link when there is one).
   std::string SlavePath() const;
-  const std::string& LinkPath() const { return linkPath_; }
   std::string HostPath() const;
 
   void Unplug();

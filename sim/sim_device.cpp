@@ -787,10 +787,6 @@ bool SimDevice::LoggedIn() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return SessionOpen(Now());
 }
-void SimDevice::EndSession() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  session_ = false;
-}
 std::uint16_t SimDevice::Record(int n) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return config_.records[static_cast<std::size_t>(n & 0xFF)];

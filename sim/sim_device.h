@@ -189,7 +189,6 @@ class SimDevice {
   int Baud() const;
   void SetBaud(int baud);
   bool LoggedIn() const;   // a session is open and has not lapsed
-  void EndSession();       // as if the login had lapsed
   std::uint16_t Record(int n) const;
   void SetRecord(int n, std::uint16_t value);
   std::uint16_t Word(std::uint16_t address) const;  // any readable memory word

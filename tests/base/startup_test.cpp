@@ -279,7 +279,6 @@ TEST(AccessPasswords, StoredOnlyAsASaltedHashAndCheckedExactly) {
     ASSERT_TRUE(other.Save(path));
   }
   using K = AccessPasswordKind;
-  EXPECT_FALSE(IsAccessPasswordProvisioned(path, K::Service));
   EXPECT_FALSE(CheckAccessPassword(path, K::Service, "service"));  // not provisioned
 
   std::string error;

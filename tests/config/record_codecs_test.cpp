@@ -109,10 +109,6 @@ TEST(Timer, DecodeTextAndSwitchOn) {
 }
 
 TEST(Pairs, ThirtyTwoBitValues) {
-  EXPECT_EQ(Combine32(0x0001, 0x86A0), 100000u);
-  const RecordPair p = Split32(0x12345678u);
-  EXPECT_EQ(p.high, 0x1234);
-  EXPECT_EQ(p.low, 0x5678);
   ConfigRecordSet s;
   SetReducedPowerVa(s, 250000);
   SetReducedPowerW(s, 0xFFFFFFFFu);
