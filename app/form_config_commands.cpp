@@ -10,19 +10,13 @@
 #include <utility>
 
 #include "app/form_config.h"
+#include "base/secret.h"
 #include "device/service_commands.h"
 #include "dialogs/dialog_reboot.h"
 
 namespace marvolen {
 
 namespace {
-
-// Overwrites a secret before its memory is released.
-void Wipe(std::string& secret) {
-  volatile char* p = secret.empty() ? nullptr : &secret[0];
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
-}
 
 // The error convention: disconnect first, then the message.
 void Fail(TFormConfig& form, const QString& message) {

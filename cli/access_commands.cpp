@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/access_passwords.h"
+#include "base/secret.h"
 #include "base/tool_settings.h"
 #include "cli/cli_common.h"
 #include "config/record_describe.h"

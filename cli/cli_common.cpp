@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/access_passwords.h"
+#include "base/secret.h"
 #include "base/tool_settings.h"
 
 #include "config/record_describe.h"
@@ -65,12 +66,6 @@ int ParseArgs(const Command& command, const std::vector<std::string>& args,
                                                     : "too many arguments");
   }
   return -1;
-}
-
-void Wipe(std::string& secret) {
-  volatile char* p = secret.empty() ? nullptr : &secret[0];
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
 }
 
 std::optional<std::string> ReadStdinLine() {
@@ -133,8 +128,7 @@ void TakeEnvironmentSecrets() {
     }
     // The text in the environment block is overwritten, so neither a core nor another
     // process's view of /proc/PID/environ shows it, and the variable is removed.
-    volatile char* p = text;
-    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+    WipeBytes(text, size);
     ::unsetenv(e.name);
   }
 }

@@ -62,8 +62,6 @@ void PrintError(const std::string& text);
 // A usage error for a command: the message, then the command's synopsis; returns kExitUsage.
 int UsageError(const Command& command, const std::string& text);
 
-// Overwrites a secret before its memory is released.
-void Wipe(std::string& secret);
 // Reads one line of standard input without its line end; nullopt at end of input. Reads the
 // descriptor directly, never through a stdio buffer, so no copy of a secret stays behind.
 std::optional<std::string> ReadStdinLine();

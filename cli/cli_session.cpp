@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/debug_log.h"
+#include "base/secret.h"
 #include "config/record_describe.h"
 #include "device/service_commands.h"
 #include "link/port_name.h"

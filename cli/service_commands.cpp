@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/secret.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "cli/interrupt.h"

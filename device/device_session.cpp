@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "base/debug_log.h"
+#include "base/secret.h"
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "link/port_name.h"
@@ -19,13 +20,6 @@
 namespace marvolen {
 
 namespace {
-
-// Overwrites a secret before its memory is released.
-void Wipe(std::string& secret) {
-  volatile char* p = secret.empty() ? nullptr : &secret[0];
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
-}
 
 std::tm SystemLocalTime() {
   const std::time_t now = std::time(nullptr);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/debug_log.h"
+#include "base/secret.h"
 #include "device/battery_readings.h"
 
 namespace marvolen {
@@ -259,9 +260,7 @@ PasswordOutcome SetDevicePassword(DeviceSession& session, std::string&& text,
   PasswordOutcome out;
   std::array<std::uint8_t, 6> encoded{};
   out.check = PrepareNewDevicePassword(text, session.Settings(), encoded);
-  volatile char* p = text.empty() ? nullptr : &text[0];
-  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
+  Wipe(text);
   if (out.check == PasswordCheck::Ok) out = SetDevicePassword(session, encoded, wait);
   encoded.fill(0);
   return out;
