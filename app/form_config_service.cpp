@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/form_config.h"
+#include "base/local_time.h"
 #include "dialogs/dialog_inserttime.h"
 #include "dialogs/dialog_servicealarm.h"
 #include "dialogs/dialog_servicedate.h"
@@ -15,11 +16,7 @@
 namespace marvolen {
 
 std::tm TFormConfig::PcLocalTime() const {
-  if (options_.localTime) return options_.localTime();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+  return options_.localTime ? options_.localTime() : LocalTimeNow();
 }
 
 std::time_t TFormConfig::CalendarNow() const {

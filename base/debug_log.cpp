@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/local_time.h"
+
 namespace marvolen {
 namespace {
 
@@ -187,9 +189,7 @@ void DebugLogF(const char* format, ...) {
 
 void TraceHeader(const std::string& text) {
   TraceByte(0, TraceFlush);
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTimeNow();
   char date[16];
   char clock[16];
   std::snprintf(date, sizeof date, "%02d\\%02d", local.tm_mon + 1, local.tm_mday);

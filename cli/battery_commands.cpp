@@ -19,6 +19,7 @@
 
 #include "base/atomic_file.h"
 #include "base/bounded_file.h"
+#include "base/local_time.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "cli/interrupt.h"
@@ -310,9 +311,7 @@ int RunMonitor(const std::vector<std::string>& args) {
     if (!sample.ok()) return session.Fail(sample.result);
     const BatteryMeasurements& b = sample.battery;
     const OutputStatus& s = sample.status;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTimeNow();
     errno = 0;
     if (json) {
       PrintJson(SampleJson(local, sample));

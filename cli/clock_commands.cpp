@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/local_time.h"
 #include "cli/cli_common.h"
 #include "cli/cli_session.h"
 #include "cli/config_file.h"
@@ -132,13 +133,6 @@ int ParseServiceCommand(const Command& command, const std::vector<std::string>& 
   return TakeDeviceOptions(command, parsed, options);
 }
 
-std::tm PcLocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
 // The first-installation rule after a clock write: a device without that date gets today's,
 // which is put in `written` ("dd/mm/yyyy").
 int WriteFirstInstallIfMissing(CliSession& session, std::string& written) {
@@ -147,7 +141,7 @@ int WriteFirstInstallIfMissing(CliSession& session, std::string& written) {
   const RecordReadOutcome day = ReadRecordValue(session.Session(), FirstInstallDateDay);
   if (!day.ok()) return session.Fail(day.result);
   if (first.value != kRecordNotSet || day.value != kRecordNotSet) return -1;
-  const std::tm today = PcLocalTime();
+  const std::tm today = LocalTimeNow();
   const std::optional<InstallationDate> value = ServiceDateValue(today);
   if (!value) return -1;
   const ServiceOutcome outcome =
@@ -215,7 +209,7 @@ int RunClock(const std::vector<std::string>& args) {
   CliSession session(options);
   if (const int code = session.Connect(); code != kExitOk)
     return Interrupted() ? InterruptedBeforeSending() : code;
-  if (sync) newTime = PcLocalTime();
+  if (sync) newTime = LocalTimeNow();
   std::string firstInstallation;
   if (newTime) {
     if (Interrupted()) {

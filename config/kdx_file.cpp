@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/bounded_file.h"
+#include "base/local_time.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -45,12 +46,7 @@ KdxSaveTime SaveTimeOf(const std::tm& local) {
   return t;
 }
 
-KdxSaveTime LocalSaveTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return SaveTimeOf(tm);
-}
+KdxSaveTime LocalSaveTime() { return SaveTimeOf(LocalTimeNow()); }
 
 // ---- Writer ----
 

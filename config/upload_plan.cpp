@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/local_time.h"
 #include "config/record_codecs.h"
 
 namespace marvolen {
@@ -41,9 +42,7 @@ bool HasPowerRecords(const ConfigRecordSet& set) {
 UploadOptions UploadOptions::Today(bool powerRecords) {
   UploadOptions options;
   options.powerRecords = powerRecords;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTimeNow();
   options.year = local.tm_year + 1900;
   options.month = local.tm_mon + 1;
   options.day = local.tm_mday;

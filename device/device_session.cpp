@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "base/debug_log.h"
+#include "base/local_time.h"
 #include "base/secret.h"
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
@@ -20,13 +21,6 @@
 namespace marvolen {
 
 namespace {
-
-std::tm SystemLocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 TransferOutcome NotConnected() {
   TransferOutcome out;
@@ -96,7 +90,7 @@ DeviceSession::DeviceSession(DeviceSessionOptions options) : options_(std::move(
 DeviceSession::~DeviceSession() { Disconnect(); }
 
 std::tm DeviceSession::LocalTime() const {
-  return options_.localTime ? options_.localTime() : SystemLocalTime();
+  return options_.localTime ? options_.localTime() : LocalTimeNow();
 }
 
 void DeviceSession::Abandon() {

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/local_time.h"
+
 namespace marvolen {
 
 const char* DischargeStatusText(DischargeStatus status) {
@@ -211,7 +213,7 @@ DischargeTickResult DischargeTest::Tick() {
   r.measured = true;
 
   const std::time_t now = clock_();
-  localtime_r(&now, &r.sample.time);
+  r.sample.time = LocalTimeOf(now);
   if (now >= axisMax_) {
     ++chartEpoch_;
     axisMin_ = now;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/debug_log.h"
+#include "base/local_time.h"
 #include "device/device_session.h"
 #include "link/frames.h"
 
@@ -41,11 +42,7 @@ ServiceOutcome WriteLogged(DeviceSession& session, const Frame& request) {
 LocalCalendar SystemCalendar() {
   LocalCalendar c;
   c.toTime = [](std::tm& fields) { return std::mktime(&fields); };
-  c.toLocal = [](std::time_t t) {
-    std::tm out{};
-    localtime_r(&t, &out);
-    return out;
-  };
+  c.toLocal = LocalTimeOf;
   return c;
 }
 

@@ -27,7 +27,8 @@ class DeviceSession;
 // ---- Local calendar ----
 
 // The two conversions between local calendar fields and time values. The system form uses the
-// C library's mktime and localtime_r in the process's time zone; tests install a fixed zone.
+// C library's mktime and LocalTimeOf (base/local_time.h) in the process's time zone; tests install
+// a fixed zone.
 struct LocalCalendar {
   // Normalises the fields (overflowing seconds, minutes, hours, days carry over) and returns the
   // time value, -1 when it cannot be represented; tm_isdst is set by the caller.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/bounded_file.h"
+#include "base/local_time.h"
 #include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "config/record_describe.h"
@@ -168,13 +169,6 @@ bool LoadDischarge(const std::string& path, DischargeRecord& record, std::string
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;
-}
-
-std::tm SystemNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
 }
 
 ServiceReportOutcome LinkFailure(ExchangeResult result,
@@ -392,7 +386,7 @@ ServiceReportOutcome GatherServiceReport(DeviceSession& session, const ServiceRe
 
   if (!session.Connected()) return LinkFailure(ExchangeResult::ReceiveFailed);
   const std::function<std::tm()> pcNow = now ? now : [&session] {
-    return session.Options().localTime ? session.LocalTime() : SystemNow();
+    return session.Options().localTime ? session.LocalTime() : LocalTimeNow();
   };
 
   // ---- The clock, first, so the drift is not blurred by the download's time ----

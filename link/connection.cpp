@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/debug_log.h"
+#include "base/local_time.h"
 #include "link/port_speeds.h"
 
 namespace marvolen {
@@ -11,13 +12,6 @@ namespace {
 
 // The longest reply of the catalogue is the 140-byte event block.
 constexpr std::size_t kReplyBufferBytes = 256;
-
-std::tm LocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 bool IsAcceptedSpeedChange(const Frame& reply) {
   return reply.size() >= 4 && reply[0] == kStx && reply[1] == '1' && reply[2] == '0' &&

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/local_time.h"
 #include "config/kdx_file.h"
 #include "config/record_set.h"
 
@@ -61,9 +62,7 @@ bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 double DeviceEpochNow() {
   // The device clock runs on local wall-clock fields; it is kept as if those fields were UTC so
   // that no daylight-saving rule applies inside the device.
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
+  std::tm local = LocalTimeNow();
   return static_cast<double>(timegm(&local));
 }
 
