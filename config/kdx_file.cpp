@@ -19,7 +19,7 @@
 namespace marvolen {
 
 std::string FileExistsQuestion(const std::string& fileName) {
-  std::string text = kMsgFileExists;
+  std::string text = kMsgKdxFileExists;
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, fileName);
   return text;

@@ -29,7 +29,7 @@ constexpr const char* kMsgSaveEmptyName =
     "Cannot save configuraton file: filename cannot be empty!";
 constexpr const char* kMsgSaveCannotOpen =
     "Cannot save configuraton file: filename cannot be open!";
-constexpr const char* kMsgFileExists = "%s: File already exist! Do you want replace it?";
+constexpr const char* kMsgKdxFileExists = "%s: File already exist! Do you want replace it?";
 constexpr const char* kMsgIncompatibleFile =
     "File .kdx derived from uncompatible UPS! Open new file...";
 constexpr const char* kMsgSaveActualData = "Do you want to save actual data?";
