@@ -103,7 +103,7 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
   ConnectOutcome out;
   Disconnect();
 
-  // 1. A new link for the port.
+  // A new link for the port.
   link_ = std::make_unique<SerialPortParameter>(
       options_.timings, options_.settings ? *options_.settings : LinkSettings::Load());
   if (options_.clock) link_->SetClock(options_.clock);
@@ -111,7 +111,7 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
   port_ = port;
   DebugLogF("Local port: %s\n", port.Text().c_str());
 
-  // 2. Open the port: the USB library, or the serial port with its speed probing.
+  // The port opens: the USB library, or the serial port with its speed probing.
   if (port.kind == PortName::Usb) {
     if (link_->OpenUsb()) {
       out.status = ConnectStatus::UsbOpenFailed;
@@ -134,7 +134,7 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
     }
   }
 
-  // 3. Identification and the blank-password probe.
+  // The device identifies itself and is tried with the blank password.
   const IdentifyResult identified = IdentifyDevice(*link_, modelSeries_, nominalBatteryVoltage_);
   if (identified == IdentifyFailed) {
     out.status = ConnectStatus::IdentifyFailed;
@@ -145,7 +145,7 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
   out.modelSeries = modelSeries_;
   out.nominalBatteryVoltage = nominalBatteryVoltage_;
 
-  // 4. The password loop, until the device accepts the login.
+  // Passwords are asked for until the device accepts the login.
   if (identified == IdentifyPasswordNeeded) {
     const char* problem = nullptr;
     for (;;) {
@@ -184,7 +184,7 @@ ConnectOutcome DeviceSession::Connect(const PortName& port, const PasswordSource
     }
   }
 
-  // 5. The device clock, when the device asks for it.
+  // The device clock is set when the device asks for it (or the request only noted).
   if (!CheckClockAlarm(*link_, options_.localTime, options_.setClockOnAlarm, &clockAlarm_)) {
     out.status = ConnectStatus::ClockFailed;
     Abandon();
