@@ -28,33 +28,17 @@ int UsageError(const Command& command, const std::string& text) {
 int ParseArgs(const Command& command, const std::vector<std::string>& args,
               const std::vector<OptionSpec>& table, std::size_t minPositional,
               std::size_t maxPositional, ParsedArgs& out) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || a.size() < 2 || a[0] != '-') {
-      out.positional.push_back(a);
-      continue;
-    }
-    const std::size_t equals = a.find('=');
-    const std::string name = a.substr(0, equals);
-    const OptionSpec* option = nullptr;
-    for (const OptionSpec& o : table)
-      if (name == o.name) option = &o;
-    if (!option) return UsageError(command, "unknown option '" + PrintableText(name) + "'");
-    if (option->refusal) return UsageError(command, option->refusal);
-    if (!option->takesValue) {
-      if (equals != std::string::npos) return UsageError(command, name + " takes no value");
-      out.options[name] = std::string();
-    } else if (equals != std::string::npos) {
-      out.options[name] = a.substr(equals + 1);
-    } else {
-      if (i + 1 >= args.size()) return UsageError(command, name + " needs a value");
-      out.options[name] = args[++i];
-    }
+  OptionWords words = ParseOptionTable(args, table);
+  for (auto& [name, value] : words.options) out.options[name] = std::move(value);
+  out.positional = std::move(words.arguments);
+  const std::string& name = words.problemName;
+  switch (words.problem) {
+    case OptionProblem::None: break;
+    case OptionProblem::Unknown:
+      return UsageError(command, "unknown option '" + PrintableText(name) + "'");
+    case OptionProblem::Refused: return UsageError(command, words.refusal);
+    case OptionProblem::ValueNotTaken: return UsageError(command, name + " takes no value");
+    case OptionProblem::ValueMissing: return UsageError(command, name + " needs a value");
   }
   if (out.positional.size() < minPositional) {
     return UsageError(command, maxPositional == 1 && minPositional == 1 ? "missing file name"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "device/command_catalogue.h"
 
 namespace marvolen::cli {
@@ -100,13 +101,7 @@ constexpr const char* kAccessPasswordStdinOption = "--access-password-stdin";
 bool IsHelpOption(const std::string& arg);
 
 // ---- Options ----
-// One option of a command: "--port" with a value, "--force" without. An option with a `refusal`
-// is recognised only to be refused with that text (e.g. a password given as an argument).
-struct OptionSpec {
-  const char* name;
-  bool takesValue = false;
-  const char* refusal = nullptr;
-};
+// Each command lists its options as OptionSpec rows (base/option_table.h).
 
 // The command line of one command after parsing: the options given (the last value wins) and
 // the other arguments in order ("--" ends the options).

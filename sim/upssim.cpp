@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "link/link_settings.h"
 #include "sim/hid_endpoint.h"
 #include "sim/pty_carrier.h"
@@ -161,18 +162,32 @@ struct Options {
   std::vector<long> noReply, badCrc, shortReply, refuse;
 };
 
-// Returns 0 to go on, or the exit code.
+const std::vector<OptionSpec> kOptionTable = {
+    {"--help"},           {"-h"},           {"--version"},
+    {"--link", true},     {"--kdx", true},
+    {"--type", true},     {"--series", true},
+    {"--password", true}, {"--no-password"},
+    {"--password-base", true}, {"--password-step", true},
+    {"--baud", true},     {"--no-sb"},
+    {"--events", true},   {"--event-no-reply", true},
+    {"--login-timeout", true}, {"--time-scale", true},
+    {"--clock-alarm"},    {"--output-off"},
+    {"--no-dsp"},         {"--slow"},
+    {"--no-reply", true}, {"--bad-crc", true},
+    {"--short-reply", true}, {"--refuse", true},
+    {"--hid-socket", true}, {"--adapter", true},
+    {"--verbose"},        {"-v"},
+};
+
+// Returns 0 to go on, or the exit code. The words are taken in their order: the first one that
+// is wrong is the one reported.
 int ParseOptions(int argc, char** argv, Options& o) {
-  auto need = [&](int& i) -> const char* {
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "upssim: %s needs a value\n", argv[i]);
-      return nullptr;
-    }
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const char* v = nullptr;
+  // Every word is an option, "--name VALUE" only.
+  const OptionWords words = ParseOptionTable(std::vector<std::string>(argv + 1, argv + argc),
+                                             kOptionTable, {/*inlineValues=*/false,
+                                                            /*arguments=*/false});
+  for (const auto& [a, value] : words.options) {
+    const char* v = value.c_str();
     long n = 0;
     auto bad = [&](const char* what) {
       std::fprintf(stderr, "upssim: %s: %s\n", a.c_str(), what);
@@ -185,45 +200,39 @@ int ParseOptions(int argc, char** argv, Options& o) {
       std::printf("upssim %s\n", MARVOLEN_VERSION);
       return -1;
     } else if (a == "--link") {
-      if (!(v = need(i))) return 2;
-      o.link = v;
+      o.link = value;
     } else if (a == "--kdx") {
-      if (!(v = need(i))) return 2;
-      o.kdx = v;
+      o.kdx = value;
     } else if (a == "--type") {
-      if (!(v = need(i))) return 2;
-      const std::string t = v;
-      if (t != "ups" && t != "cps") return bad("expected ups or cps");
-      o.cps = t == "cps";
+      if (value != "ups" && value != "cps") return bad("expected ups or cps");
+      o.cps = value == "cps";
     } else if (a == "--series") {
-      if (!(v = need(i)) || !ParseInt(v, 0, 2, n)) return bad("expected 0, 1 or 2");
+      if (!ParseInt(v, 0, 2, n)) return bad("expected 0, 1 or 2");
       o.series = static_cast<int>(n);
     } else if (a == "--password") {
-      if (!(v = need(i))) return 2;
-      o.password = v;
+      o.password = value;
       o.passwordGiven = true;
     } else if (a == "--no-password") {
       o.noPassword = true;
     } else if (a == "--password-base") {
-      if (!(v = need(i)) || !ParseInt(v, 0, 255, o.base)) return bad("expected 0..255");
+      if (!ParseInt(v, 0, 255, o.base)) return bad("expected 0..255");
     } else if (a == "--password-step") {
-      if (!(v = need(i)) || !ParseInt(v, 0, 255, o.step)) return bad("expected 0..255");
+      if (!ParseInt(v, 0, 255, o.step)) return bad("expected 0..255");
     } else if (a == "--baud") {
-      if (!(v = need(i)) || !ParseInt(v, 1, 1000000, n) || (n != 1200 && n != 9600 && n != 19200))
+      if (!ParseInt(v, 1, 1000000, n) || (n != 1200 && n != 9600 && n != 19200))
         return bad("expected 1200, 9600 or 19200");
       o.baud = n;
       o.baudGiven = true;
     } else if (a == "--no-sb") {
       o.noSb = true;
     } else if (a == "--events") {
-      if (!(v = need(i)) || !ParseInt(v, 0, 100000, o.events)) return bad("expected 0..100000");
+      if (!ParseInt(v, 0, 100000, o.events)) return bad("expected 0..100000");
     } else if (a == "--event-no-reply") {
-      if (!(v = need(i)) || !ParseInt(v, 1, 1000000000, o.eventNoReply))
-        return bad("expected a page number from 1");
+      if (!ParseInt(v, 1, 1000000000, o.eventNoReply)) return bad("expected a page number from 1");
     } else if (a == "--login-timeout") {
-      if (!(v = need(i)) || !ParseSeconds(v, o.loginTimeout)) return bad("expected seconds");
+      if (!ParseSeconds(v, o.loginTimeout)) return bad("expected seconds");
     } else if (a == "--time-scale") {
-      if (!(v = need(i)) || !ParseSeconds(v, o.timeScale) || o.timeScale <= 0 || o.timeScale > 100000)
+      if (!ParseSeconds(v, o.timeScale) || o.timeScale <= 0 || o.timeScale > 100000)
         return bad("expected a factor above 0, at most 100000");
     } else if (a == "--clock-alarm") {
       o.clockAlarm = true;
@@ -234,27 +243,29 @@ int ParseOptions(int argc, char** argv, Options& o) {
     } else if (a == "--slow") {
       o.slow = true;
     } else if (a == "--no-reply" || a == "--bad-crc" || a == "--short-reply" || a == "--refuse") {
-      if (!(v = need(i)) || !ParseInt(v, 1, 1000000000, n)) return bad("expected a count from 1");
+      if (!ParseInt(v, 1, 1000000000, n)) return bad("expected a count from 1");
       (a == "--no-reply"  ? o.noReply
        : a == "--bad-crc" ? o.badCrc
        : a == "--short-reply" ? o.shortReply
                               : o.refuse)
           .push_back(n);
     } else if (a == "--hid-socket") {
-      if (!(v = need(i))) return 2;
-      o.hidSocket = v;
+      o.hidSocket = value;
     } else if (a == "--adapter") {
-      if (!(v = need(i))) return 2;
-      const std::string t = v;
-      if (t != "A" && t != "B" && t != "a" && t != "b") return bad("expected A or B");
-      o.adapter = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+      if (value != "A" && value != "B" && value != "a" && value != "b") return bad("expected A or B");
+      o.adapter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
     } else if (a == "--verbose" || a == "-v") {
       o.verbose = true;
-    } else {
-      std::fprintf(stderr, "upssim: unknown option %s\n", a.c_str());
-      Usage(stderr);
-      return 2;
     }
+  }
+  if (words.problem == OptionProblem::ValueMissing) {
+    std::fprintf(stderr, "upssim: %s needs a value\n", words.problemName.c_str());
+    return 2;
+  }
+  if (words.problem != OptionProblem::None) {
+    std::fprintf(stderr, "upssim: unknown option %s\n", words.problemName.c_str());
+    Usage(stderr);
+    return 2;
   }
   if (!o.hidSocket.empty() && !o.adapter) o.adapter = 'A';
   // A type B adapter sets its serial line to 1200 baud when the host opens it, so by default
