@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "base/access_passwords.h"
 #include "config/kdx_file.h"
 #include "config/record_set.h"
 #include "device/command_catalogue.h"
-#include "tests/support/run_program.h"
+#include "tests/support/cli_fixture.h"
 
 namespace marvolen {
 namespace {
 
-constexpr const char* kService = "tecnico";
-constexpr const char* kAdvanced = "avanzato";
+constexpr const char* kService = testing::kServicePassword;
+constexpr const char* kAdvanced = testing::kAdvancedPassword;
 constexpr int kExitPortOpen = 3;
 constexpr int kExitAccessDenied = 10;
 
@@ -38,28 +37,11 @@ std::vector<std::string> Words(const std::string& text) {
   return out;
 }
 
-class CatalogueCli : public ::testing::Test {
+class CatalogueCli : public testing::CliSettingsTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cli_catalogue_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    settings_ = dir_ + "/marvolen.ini";
-    std::string error;
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Service, kService, &error)) << error;
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Advanced, kAdvanced, &error)) << error;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    RunOptions options;
-    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD"};
-    options.env = {"MARVOLEN_SETTINGS=" + settings_};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    return RunCli(args, CliOptions(env));
   }
-
-  std::string dir_, settings_;
 };
 
 TEST_F(CatalogueCli, HelpListsEveryDeviceCommandWithItsLevel) {

@@ -15,38 +15,29 @@
 #include <thread>
 #include <vector>
 
-#include "base/access_passwords.h"
 #include "config/kdx_file.h"
 #include "config/record_set.h"
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
-#include "tests/support/run_program.h"
+#include "tests/support/cli_fixture.h"
 
 namespace marvolen {
 namespace {
 
-constexpr const char* kService = "tecnico";
-constexpr const char* kAdvanced = "avanzato";
+constexpr const char* kService = testing::kServicePassword;
+constexpr const char* kAdvanced = testing::kAdvancedPassword;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 std::string Data(const Frame& f) { return std::string(FrameData(f.data(), f.size())); }
 
-class ClockCli : public ::testing::Test {
+class ClockCli : public testing::CliSettingsTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cli_clock_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    settings_ = dir_ + "/marvolen.ini";
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Service, kService));
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Advanced, kAdvanced));
-  }
   void TearDown() override {
     sim_.reset();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    CliSettingsTest::TearDown();
   }
 
   void StartSim() {
@@ -65,12 +56,7 @@ class ClockCli : public ::testing::Test {
       args.push_back("--port");
       args.push_back(sim_->Path());
     }
-    RunOptions options;
-    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD"};
-    options.env = {"MARVOLEN_SETTINGS=" + settings_};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.input = input;
-    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    return RunCli(args, CliOptions(env, input));
   }
 
   // Data of the requests of one command code the device received.
@@ -81,7 +67,6 @@ class ClockCli : public ::testing::Test {
     return out;
   }
 
-  std::string dir_, settings_;
   std::unique_ptr<sim::PtySimulator> sim_;
 };
 

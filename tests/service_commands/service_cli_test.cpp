@@ -19,17 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "base/access_passwords.h"
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
-#include "tests/support/run_program.h"
+#include "tests/support/cli_fixture.h"
 
 namespace marvolen {
 namespace {
 
-constexpr const char* kService = "tecnico";
-constexpr const char* kAdvanced = "avanzato";
+constexpr const char* kService = testing::kServicePassword;
+constexpr const char* kAdvanced = testing::kAdvancedPassword;
 // Requests of a connect to a device with a password, before a command's own: SB, GI, GN, the
 // blank probe, the login, RA.
 constexpr int kConnectRequests = 6;
@@ -96,20 +95,11 @@ bool SystemWritesCoreFiles(const std::string& folder) {
   return dumped;
 }
 
-class ServiceCli : public ::testing::Test {
+class ServiceCli : public testing::CliSettingsTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cli_service_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    settings_ = dir_ + "/marvolen.ini";
-    std::string error;
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Service, kService, &error)) << error;
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Advanced, kAdvanced, &error)) << error;
-  }
   void TearDown() override {
     sim_.reset();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    CliSettingsTest::TearDown();
   }
 
   void StartSim(sim::SimConfig config = WithPassword("ZQ7XK2")) {
@@ -127,12 +117,7 @@ class ServiceCli : public ::testing::Test {
       Device().ClearRequests();
       args.insert(args.end(), {"--port", sim_->Path()});
     }
-    RunOptions options;
-    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD"};
-    options.env = {"MARVOLEN_SETTINGS=" + settings_};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.input = input;
-    RunResult result = RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    RunResult result = RunCli(args, CliOptions(env, input));
     // The logout gets no reply, so the tool may end before the device has read it; wait, so
     // that it does not count among the next run's requests.
     for (int i = 0; sim_ && i < 200 && Device().LoggedIn(); ++i)
@@ -154,7 +139,6 @@ class ServiceCli : public ::testing::Test {
     return out;
   }
 
-  std::string dir_, settings_;
   std::unique_ptr<sim::PtySimulator> sim_;
 };
 

@@ -8,12 +8,9 @@
 #include <string>
 
 #include "base/tool_settings.h"
+#include "tests/support/cli_fixture.h"  // kServicePassword, kAdvancedPassword
 
 namespace marvolen::testing {
-
-// The access-level passwords the test main stores in the run's settings file.
-constexpr const char* kServicePassword = "tecnico";
-constexpr const char* kAdvancedPassword = "avanzato";
 
 // The settings file the test main provisioned (MARVOLEN_SETTINGS).
 inline std::string& SettingsPath() {
