@@ -39,16 +39,38 @@ std::string Hundredths(unsigned v) {
   return s;
 }
 
-std::string PerBlock(uint16_t stored, int blocks) {
-  if (stored == 0xFFFF) return "not set (65535)";
-  return Format("%u V (%s V per block, %d blocks)", ShownPerBlockVoltage(stored, blocks),
-                Hundredths(stored).c_str(), blocks);
+// The name and records of an item; `+ text` makes the item.
+struct ItemHead {
+  std::string name;
+  std::vector<int> records;
+};
+ItemHead Head(const char* name, int no) { return {name, {no}}; }
+ItemHead Head(const char* name, int first, int second) { return {name, {first, second}}; }
+DescribedItem operator+(ItemHead head, const std::string& text) {
+  return {std::move(head.name), std::move(head.records), text};
+}
+DescribedItem operator+(DescribedItem item, const std::string& more) {
+  item.text += more;
+  return item;
+}
+DescribedItem IdentityItem(const char* name, const std::string& text) { return {name, {}, text}; }
+
+// "AutorestartVoltage (39): 236 V (11.8 V per block, 20 blocks)": a voltage kept per battery
+// block, read for `blocks` blocks.
+DescribedItem PerBlockLine(const ConfigRecordSet& s, const RecordField& f, int blocks) {
+  const uint16_t stored = s[f.record];
+  if (stored == 0xFFFF) return Head(f.name, f.record) + "not set (65535)";
+  return Head(f.name, f.record) + Format("%u %s (%s V per block, %d blocks)", ShownPerBlockVoltage(stored, blocks),
+                                         f.unit, Hundredths(stored).c_str(), blocks);
 }
 
-std::string Head(const char* name, int no) { return Format("%s (%d): ", name, no); }
+// "InternalChargerCurrent (54): 1.5 A": a field kept in hundredths, with its decimals.
+DescribedItem HundredthsLine(const ConfigRecordSet& s, const RecordField& f) {
+  return Head(f.name, f.record) + Hundredths(FieldBits(s, f)) + " " + f.unit;
+}
 
 // "Name (no): 230 V": a field's line with its shown number and unit.
-std::string FieldLine(const ConfigRecordSet& s, const RecordField& f) { return Head(f.name, f.record) + ShownText(s, f); }
+DescribedItem FieldLine(const ConfigRecordSet& s, const RecordField& f) { return Head(f.name, f.record) + ShownText(s, f); }
 
 // The item a field's value indexes, quoted.
 std::string FieldItem(const ConfigRecordSet& s, const RecordField& f) { return QuotedItem(f.items(), FieldBits(s, f)); }
@@ -88,31 +110,44 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> DescribeIdentity(const ConfigRecordSet& set) {
-  const DeviceIdentity& id = set.identity;
-  std::vector<std::string> lines;
-  lines.push_back("UPS Code: " + PrintableText(id.Code()));
-  lines.push_back("UPS Model: " + PrintableText(id.Model()));
-  lines.push_back("Firmware version: " + PrintableText(id.Firmware()));
-  lines.push_back(Format("Input/Output configuration: %u", id.ioConfiguration));
-  lines.push_back(Format("UPS Type: %u (%s)", id.upsType,
-                         ProductKindOfIdentity(id) == ProductCps ? "CPS" : "UPS"));
-  lines.push_back(Format("Battery Benches: %u", id.batteryBenches));
-  lines.push_back(Format("Battery Number for Bench: %u", id.batteriesPerBench));
-  lines.push_back("Firmware DSP: " + PrintableText(id.DspFirmware()));
-  lines.push_back(Format("RecordSum: %u", set.RecordSum));
-  return lines;
+std::string ItemHeadText(const DescribedItem& item) {
+  if (item.records.empty()) return item.name;
+  if (item.name == kOpaqueRecordName) return item.name + " " + std::to_string(item.records.front());
+  std::string head = item.name + " (";
+  for (std::size_t i = 0; i < item.records.size(); ++i)
+    head += (i ? ", " : "") + std::to_string(item.records[i]);
+  return head + ")";
 }
 
-std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigContext& ctx) {
+std::string ItemLine(const DescribedItem& item) { return ItemHeadText(item) + ": " + item.text; }
+
+std::vector<DescribedItem> DescribeIdentityItems(const ConfigRecordSet& set) {
+  const DeviceIdentity& id = set.identity;
+  return {
+      IdentityItem("UPS Code", PrintableText(id.Code())),
+      IdentityItem("UPS Model", PrintableText(id.Model())),
+      IdentityItem("Firmware version", PrintableText(id.Firmware())),
+      IdentityItem("Input/Output configuration", std::to_string(id.ioConfiguration)),
+      IdentityItem("UPS Type",
+                   Format("%u (%s)", id.upsType, ProductKindOfIdentity(id) == ProductCps ? "CPS" : "UPS")),
+      IdentityItem("Battery Benches", std::to_string(id.batteryBenches)),
+      IdentityItem("Battery Number for Bench", std::to_string(id.batteriesPerBench)),
+      IdentityItem("Firmware DSP", PrintableText(id.DspFirmware())),
+      IdentityItem("RecordSum", std::to_string(set.RecordSum)),
+  };
+}
+
+std::vector<DescribedItem> DescribeRecordItems(const ConfigRecordSet& s, const ConfigContext& ctx) {
   const uint8_t kind = ctx.ProductKind;
   const bool cps = kind == ProductCps;
   const int series = ctx.ModelSeries;
   const int blocks = VoltageBlocks(ctx);
-  std::vector<std::string> l;
+  std::vector<DescribedItem> l;
 
-  l.push_back(Format("ReducedPowerVa (1, 57): %u VA", ReducedPowerVa(s)));
-  l.push_back(Format("ReducedPowerW (2, 58): %u W", ReducedPowerW(s)));
+  l.push_back(Head(fields::kReducedPowerVa.name, fields::kReducedPowerVa.low, fields::kReducedPowerVa.high) +
+              Format("%u %s", ReducedPowerVa(s), fields::kReducedPowerVa.unit));
+  l.push_back(Head(fields::kReducedPowerW.name, fields::kReducedPowerW.low, fields::kReducedPowerW.high) +
+              Format("%u %s", ReducedPowerW(s), fields::kReducedPowerW.unit));
   l.push_back(FieldLine(s, fields::kBatteryVoltage));
   l.push_back(FieldLine(s, fields::kInternalCapacity));
   l.push_back(FieldLine(s, fields::kNominalVoltage));
@@ -154,16 +189,15 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                        OnOff(IsSet(s, bits::kParallelCommonBattery))));
   }
   l.push_back(FieldLine(s, fields::kBatteryLowTime));
-  l.push_back(Head("AutorestartVoltage", 39) + PerBlock(s[AutorestartVoltage], blocks));
+  l.push_back(PerBlockLine(s, AutorestartVoltageField(blocks), blocks));
   l.push_back(ShownValue(s, fields::kAutonomyLimit) == kAutonomyLimitOff
                   ? Head("AutonomyLimit", AutonomyLimit) + "off"
                   : FieldLine(s, fields::kAutonomyLimit));
   l.push_back(FieldLine(s, fields::kBypassMinVoltage));
   l.push_back(FieldLine(s, fields::kBypassMaxVoltage));
-  // An unset power-off delay (0xFFFF) counts as none, as the editor shows it.
-  l.push_back(s[PowerOffDelay] == 0xFFFF
-                  ? Head("PowerOffDelay", PowerOffDelay) + "0 " + fields::kPowerOffDelay.unit
-                  : FieldLine(s, fields::kPowerOffDelay));
+  // An unset power-off delay counts as none, as the editor shows it.
+  l.push_back(Head(fields::kPowerOffDelay.name, fields::kPowerOffDelay.record) +
+              std::to_string(ShownPowerOffDelay(s)) + " " + fields::kPowerOffDelay.unit);
   l.push_back(FieldLine(s, fields::kEcoMinVoltage));
   l.push_back(FieldLine(s, fields::kEcoMaxVoltage));
   l.push_back(Head("SyncSettings", SyncSettings) +
@@ -212,18 +246,16 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
                        card == IoCard::FourOutput ? "4 outputs (Relvio Z4A / Z4B)"
                                                   : "8 outputs (Relvio Z8A)"));
   }
-  l.push_back(Head("InternalChargerCurrent", 54) + Hundredths(s[InternalChargerCurrent]) + " A");
-  l.push_back(Head("AdditionalChargerCurrent", 55) + Hundredths(s[AdditionalChargerCurrent]) + " " +
-              fields::kAdditionalChargerCurrent.unit);
+  l.push_back(HundredthsLine(s, fields::kInternalChargerCurrent));
+  l.push_back(HundredthsLine(s, fields::kAdditionalChargerCurrent));
   l.push_back(FieldLine(s, fields::kExternalCapacity));
   l.push_back(Head("ChargeProfile", 160) +
               (s[ChargeProfile] == kCustomChargeProfile
                    ? std::string("custom charging values")
                    : Format("standard charging (%u)", s[ChargeProfile])));
-  l.push_back(Head("RechargingVoltage", 161) + PerBlock(s[RechargingVoltage], blocks));
-  l.push_back(Head("FloatingVoltage", 162) + PerBlock(s[FloatingVoltage], blocks));
-  l.push_back(Head("EndDischargeVoltage", 163) + PerBlock(s[EndDischargeVoltage], blocks));
-  l.push_back(Head("BatteryLowVoltage", 164) + PerBlock(s[BatteryLowVoltage], blocks));
+  for (const RecordField* f : {&fields::kRechargingVoltage, &fields::kFloatingVoltage,
+                               &fields::kEndDischargeVoltage, &fields::kBatteryLowVoltage})
+    l.push_back(PerBlockLine(s, *f, blocks));
   l.push_back(s[RechargingCurrent] == 0xFFFF ? Head("RechargingCurrent", RechargingCurrent) + "not set (65535)"
                                              : FieldLine(s, fields::kRechargingCurrent));
   {
@@ -239,12 +271,12 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
     if (f.function == kInputFunctionGeMode)
       text += Format(", battery charger off %s, disable bypass %s", OnOff(f.batteryChargerOff),
                      OnOff(f.disableBypass));
-    text += Format(", delay %u ms", f.delayMs);
+    text += Format(", delay %u %s", f.delayMs, fields::kInputDelay.unit);
     l.push_back(Head("InputContact", 167) + text);
   }
-  l.push_back("FirstInstallDate (169, 170): " +
+  l.push_back(Head("FirstInstallDate", FirstInstallDate, FirstInstallDateDay) +
               DateText(s[FirstInstallDate], s[FirstInstallDateDay]));
-  l.push_back("LastBatteryChangeDate (171, 172): " +
+  l.push_back(Head("LastBatteryChangeDate", LastBatteryChangeDate, LastBatteryChangeDateDay) +
               DateText(s[LastBatteryChangeDate], s[LastBatteryChangeDateDay]));
   l.push_back(Head("PowerWalkInDelay", PowerWalkInDelay) + std::to_string(ShownPowerWalkInDelay(s)) + " " +
               fields::kPowerWalkInDelay.unit);
@@ -291,13 +323,27 @@ std::vector<std::string> DescribeRecords(const ConfigRecordSet& s, const ConfigC
   return l;
 }
 
-std::vector<std::string> DescribeOtherRecords(const ConfigRecordSet& set) {
-  std::vector<std::string> lines;
+std::vector<DescribedItem> DescribeOtherRecordItems(const ConfigRecordSet& set) {
+  std::vector<DescribedItem> items;
   for (int no = 0; no < kRecordCount; ++no) {
     if (IsInterpretedRecord(no)) continue;
-    lines.push_back(Format("Record %d: %u (0x%04X)", no, set[no], set[no]));
+    items.push_back({kOpaqueRecordName, {no}, Format("%u (0x%04X)", set[no], set[no])});
   }
+  return items;
+}
+
+namespace {
+std::vector<std::string> Lines(const std::vector<DescribedItem>& items) {
+  std::vector<std::string> lines;
+  for (const DescribedItem& item : items) lines.push_back(ItemLine(item));
   return lines;
 }
+}  // namespace
+
+std::vector<std::string> DescribeIdentity(const ConfigRecordSet& set) { return Lines(DescribeIdentityItems(set)); }
+std::vector<std::string> DescribeRecords(const ConfigRecordSet& set, const ConfigContext& ctx) {
+  return Lines(DescribeRecordItems(set, ctx));
+}
+std::vector<std::string> DescribeOtherRecords(const ConfigRecordSet& set) { return Lines(DescribeOtherRecordItems(set)); }
 
 }  // namespace marvolen

@@ -15,6 +15,26 @@ namespace marvolen {
 // drive the terminal.
 std::string PrintableText(std::string_view text);
 
+// One decoded item of a configuration: its name, the records it reads (none for an identity
+// item) and its decoded text, e.g. {"BatteryLowTime", {30}, "3 min"}, {"ReducedPowerVa",
+// {1, 57}, "0 VA"}, {"UPS Code", {}, "..."}; a record the tool does not interpret is
+// {kOpaqueRecordName, {12}, "0 (0x0000)"}. The texts below are these items as lines.
+struct DescribedItem {
+  std::string name;
+  std::vector<int> records;
+  std::string text;
+};
+inline constexpr const char* kOpaqueRecordName = "Record";
+
+// "BatteryLowTime (30)", "ReducedPowerVa (1, 57)", "Record 12", "UPS Code".
+std::string ItemHeadText(const DescribedItem& item);
+// The head, ": " and the text.
+std::string ItemLine(const DescribedItem& item);
+
+std::vector<DescribedItem> DescribeIdentityItems(const ConfigRecordSet& set);
+std::vector<DescribedItem> DescribeRecordItems(const ConfigRecordSet& set, const ConfigContext& ctx);
+std::vector<DescribedItem> DescribeOtherRecordItems(const ConfigRecordSet& set);
+
 // "UPS Code: ...", "UPS Type: 5 (CPS)", ..., "RecordSum: 65535".
 std::vector<std::string> DescribeIdentity(const ConfigRecordSet& set);
 

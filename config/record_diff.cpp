@@ -8,43 +8,9 @@
 namespace marvolen {
 namespace {
 
-// A described line split into its head ("BatteryLowTime (30)") and its text, with the record
-// numbers named in the head.
-struct Described {
-  std::string head;
-  std::string text;
-  std::vector<int> records;
-};
-
-// Parses "Name (30): text", "Name (1, 57): text" and "Record 12: text".
-Described Split(const std::string& line) {
-  Described d;
-  const std::size_t colon = line.find(": ");
-  d.head = colon == std::string::npos ? line : line.substr(0, colon);
-  d.text = colon == std::string::npos ? std::string() : line.substr(colon + 2);
-  const std::size_t open = d.head.rfind('(');
-  std::string numbers;
-  if (open != std::string::npos && d.head.back() == ')') {
-    numbers = d.head.substr(open + 1, d.head.size() - open - 2);
-  } else if (d.head.rfind("Record ", 0) == 0) {
-    numbers = d.head.substr(7);
-  }
-  int value = -1;
-  for (char c : numbers + ",") {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value * 10) + (c - '0');
-    } else if (c == ',') {
-      if (value >= 0 && value < kRecordCount) d.records.push_back(value);
-      value = -1;
-    }
-  }
-  return d;
-}
-
-std::vector<Described> DescribeAll(const ConfigRecordSet& set, const ConfigContext& ctx) {
-  std::vector<Described> out;
-  for (const std::string& line : DescribeRecords(set, ctx)) out.push_back(Split(line));
-  for (const std::string& line : DescribeOtherRecords(set)) out.push_back(Split(line));
+std::vector<DescribedItem> DescribeAll(const ConfigRecordSet& set, const ConfigContext& ctx) {
+  std::vector<DescribedItem> out = DescribeRecordItems(set, ctx);
+  for (DescribedItem& item : DescribeOtherRecordItems(set)) out.push_back(std::move(item));
   return out;
 }
 
@@ -74,13 +40,6 @@ ConfigContext ContextOfSet(const ConfigRecordSet& set) {
 
 namespace {
 
-// "BatteryLowTime (30)" -> "BatteryLowTime"; "Record 12" (a record without a name) -> "".
-std::string NameOfHead(const std::string& head) {
-  if (head.rfind("Record ", 0) == 0) return {};
-  const std::size_t open = head.rfind(" (");
-  return open == std::string::npos || head.back() != ')' ? head : head.substr(0, open);
-}
-
 std::vector<std::uint16_t> Values(const ConfigRecordSet& set, const std::vector<int>& records) {
   std::vector<std::uint16_t> out;
   for (int n : records) out.push_back(set[n]);
@@ -93,41 +52,39 @@ std::vector<DiffEntry> DiffEntries(const ConfigRecordSet& before, const ConfigRe
                                    const ConfigContext& ctx, const DiffScope& scope) {
   std::vector<DiffEntry> entries;
   if (scope.identity) {
-    const std::vector<std::string> a = DescribeIdentity(before);
-    const std::vector<std::string> b = DescribeIdentity(after);
+    const std::vector<DescribedItem> a = DescribeIdentityItems(before);
+    const std::vector<DescribedItem> b = DescribeIdentityItems(after);
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-      const Described da = Split(a[i]);
       // The record sum follows the records; their own lines show what changed.
-      if (da.head == "RecordSum") continue;
-      if (a[i] == b[i]) continue;
+      if (a[i].name == "RecordSum") continue;
+      if (a[i].text == b[i].text) continue;
       DiffEntry e;
       e.identity = true;
-      e.head = da.head;
-      e.name = da.head;
-      e.before = da.text;
-      e.after = Split(b[i]).text;
+      e.head = ItemHeadText(a[i]);
+      e.name = a[i].name;
+      e.before = a[i].text;
+      e.after = b[i].text;
       entries.push_back(std::move(e));
     }
   }
 
   auto differs = [&](int n) {
-    return scope.records.test(static_cast<std::size_t>(n)) && before[n] != after[n];
+    return n >= 0 && n < kRecordCount && scope.records.test(static_cast<std::size_t>(n)) && before[n] != after[n];
   };
   std::bitset<kRecordCount> shown;
-  const std::vector<Described> a = DescribeAll(before, ctx);
   std::map<std::string, std::string> textAfter;
-  for (const Described& d : DescribeAll(after, ctx)) textAfter.emplace(d.head, d.text);
-  for (const Described& d : a) {
+  for (const DescribedItem& d : DescribeAll(after, ctx)) textAfter.emplace(ItemHeadText(d), d.text);
+  for (const DescribedItem& d : DescribeAll(before, ctx)) {
     bool changed = false;
     for (int n : d.records) changed = changed || differs(n);
     if (!changed) continue;
     for (int n : d.records) shown.set(static_cast<std::size_t>(n));
-    const auto it = textAfter.find(d.head);
     DiffEntry e;
-    e.head = d.head;
-    e.name = NameOfHead(d.head);
+    e.head = ItemHeadText(d);
+    e.name = d.name == kOpaqueRecordName ? std::string() : d.name;
     e.records = d.records;
     e.before = d.text;
+    const auto it = textAfter.find(e.head);
     e.after = it == textAfter.end() ? std::string() : it->second;
     e.beforeRaw = Values(before, d.records);
     e.afterRaw = Values(after, d.records);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/record_codecs.h"
+#include "config/record_describe.h"
 #include "config/record_diff.h"
 #include "config/record_set.h"
 #include "config/upload_plan.h"
@@ -90,6 +91,35 @@ TEST(RecordDiff, ScopeLimitsTheComparedRecords) {
       DiffConfigurations(before, after, ContextOfSet(after), DiffScope::Records(UploadRecords(false)));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("BatteryLowTime (30): ", 0), 0u);
+}
+
+// The decoded items behind "show" and the diff: every record of the set belongs to exactly one
+// item, and an item written as a line is the line "show" prints.
+TEST(RecordItems, EveryRecordInOneItemAndItemsAreTheShowLines) {
+  const ConfigRecordSet set = Defaults();
+  const ConfigContext ctx = ContextOfSet(set);
+  std::vector<DescribedItem> items = DescribeRecordItems(set, ctx);
+  const std::vector<std::string> lines = DescribeRecords(set, ctx);
+  ASSERT_EQ(items.size(), lines.size());
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(ItemLine(items[i]), lines[i]);
+  for (const DescribedItem& item : DescribeOtherRecordItems(set)) {
+    EXPECT_EQ(item.name, kOpaqueRecordName);
+    items.push_back(item);
+  }
+  std::vector<int> owners(kRecordCount, 0);
+  for (const DescribedItem& item : items)
+    for (int n : item.records) {
+      ASSERT_GE(n, 0);
+      ASSERT_LT(n, kRecordCount);
+      ++owners[static_cast<std::size_t>(n)];
+    }
+  for (int n = 0; n < kRecordCount; ++n) EXPECT_EQ(owners[static_cast<std::size_t>(n)], 1) << "record " << n;
+
+  // A pair names both records; an opaque record its number; identity items none.
+  EXPECT_EQ(ItemHeadText(items.front()), "ReducedPowerVa (1, 57)");
+  EXPECT_EQ(ItemHeadText({kOpaqueRecordName, {12}, "0 (0x0000)"}), "Record 12");
+  for (const DescribedItem& item : DescribeIdentityItems(set)) EXPECT_TRUE(item.records.empty()) << item.name;
+  EXPECT_EQ(ItemLine(DescribeIdentityItems(set).front()), "UPS Code: AB1234");
 }
 
 TEST(UploadPlan, DateWritesFirstWhenTheSetHasNone) {
