@@ -73,8 +73,10 @@ struct FieldList {
   const RecordField& field;
 };
 const FieldList kFieldLists[] = {
+    {"ComboBoxPowerShare", fields::kSplitwattCondition},
     {"ComboBoxSynch", fields::kSynchSpeed},
     {"ComboBoxFreqTolerance", fields::kFrequencyTolerance},
+    {"ComboBoxSensibility", fields::kEcoSensitivity},
 };
 
 int IndexOrNone(const QComboBox* box, unsigned value) {
@@ -315,12 +317,13 @@ void EditorPages::ShowRecords() {
       volts, c.ModelSubtype != 0);
   EditPowerReduction->setText(reduction ? QString::number(*reduction) : QString());
 
-  // Basic page flags and lists.
-  for (const BitList& b : kBitLists)
-    if (QString::fromLatin1(b.name) == QStringLiteral("ComboBoxFreq"))
-      list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
+  // The drop-down lists of a bit or a field (setting an index runs no page rule).
+  for (const BitList& b : kBitLists) list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
+  for (const FieldList& b : kFieldLists)
+    list(b.name)->setCurrentIndex(IndexOrNone(list(b.name), FieldBits(r, b.field)));
+
+  // Basic page flags.
   showBits(kBasicBits);
-  ComboBoxPowerShare->setCurrentIndex(static_cast<int>(FieldBits(r, fields::kSplitwattCondition)));
   ShowPageFields(BasicTab);
 
   // Timers.
@@ -336,8 +339,6 @@ void EditorPages::ShowRecords() {
                      static_cast<QWidget*>(EditPower), static_cast<QWidget*>(UpDownPower)})
     w->setVisible(!vx);
   if (!vx) CheckBoxPower->setChecked(ShownValue(r, fields::kPowerWalkInTime) != 0);
-  for (const FieldList& b : kFieldLists)
-    list(b.name)->setCurrentIndex(IndexOrNone(list(b.name), FieldBits(r, b.field)));
   CheckListBoxEnableConfig->clear();
   const QStringList configItems = PanelConfigItems(vx);
   for (int i = 0; i < configItems.size(); ++i) {
@@ -355,9 +356,6 @@ void EditorPages::ShowRecords() {
   ComboBoxEnableSynch->setVisible(!vx);
   if (!vx) CheckBoxEnableSynch->setChecked(IsSet(r, bits::kSynchronisationFixed) ||
                                            IsSet(r, bits::kSynchronisationAutomatic));
-  for (const BitList& b : kBitLists)
-    if (QString::fromLatin1(b.name) != QStringLiteral("ComboBoxFreq"))
-      list(b.name)->setCurrentIndex(IsSet(r, b.flag) ? 1 : 0);
   // Slot 2 exists only on the earlier series (shown again when such a set follows a VX one).
   LabelSlot2->setVisible(!vx);
   ComboBoxSlot2->setVisible(!vx);
@@ -365,7 +363,6 @@ void EditorPages::ShowRecords() {
   // Bypass page.
   showBits(kBypassBits);
   ShowPageFields(BypassTab);
-  ComboBoxSensibility->setCurrentIndex(IndexOrNone(ComboBoxSensibility, FieldBits(r, fields::kEcoSensitivity)));
 
   // Battery page.
   CheckBoxWithout->setChecked(IsSet(r, bits::kWithoutBattery));
@@ -513,11 +510,6 @@ bool EditorPages::GatherRecords() {
   auto gatherBits = [&](const auto& table) {
     for (const BitBox& b : table) Put(r, b.flag, box(b.name)->isChecked() != b.inverted);
   };
-  auto gatherBitList = [&](const char* name) {
-    for (const BitList& b : kBitLists)
-      if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
-        Put(r, b.flag, list(name)->currentIndex() != 0);
-  };
   // An edit of a field of the record table: with an up-down any position of its range is taken,
   // else any number that stores.
   auto field = [&](QLineEdit* edit) {
@@ -538,6 +530,13 @@ bool EditorPages::GatherRecords() {
     }
   };
 
+  // The drop-down lists of a bit or a field; a list without a selection keeps its bits.
+  for (const BitList& b : kBitLists)
+    if (list(b.name)->currentIndex() >= 0) Put(r, b.flag, list(b.name)->currentIndex() != 0);
+  for (const FieldList& b : kFieldLists)
+    if (list(b.name)->currentIndex() >= 0)
+      PutFieldBits(r, b.field, static_cast<unsigned>(list(b.name)->currentIndex()));
+
   // ---- Basic ----
   const int mode = ComboBoxMode->currentIndex();
   if (mode >= 0) SetOperatingMode(r[ModeFlags], r[PowerWalkIn], mode, c.ProductKind);
@@ -548,11 +547,8 @@ bool EditorPages::GatherRecords() {
     StoreShown(r, fields::kNominalVoltage,
                VoltsOfChoice(RadioButtonNominal208->isChecked() ? NominalVoltageChoice::V208
                                                                 : NominalVoltageChoice::V200));
-  gatherBitList("ComboBoxFreq");
   gatherBits(kBasicBits);
   if (CheckBoxAutorestart->isChecked()) field(EditAutorestart);
-  const int share = ComboBoxPowerShare->currentIndex();
-  if (share >= 0) PutFieldBits(r, fields::kSplitwattCondition, static_cast<unsigned>(share));
   pageFields(BasicTab);
   const std::pair<QCheckBox*, QLineEdit*> timers[] = {{CheckBoxTimerOn, EditTimerOn},
                                                       {CheckBoxTimerOff, EditTimerOff}};
@@ -586,12 +582,6 @@ bool EditorPages::GatherRecords() {
   else
     field(EditPower);
   gatherBits(kAdvancedBits);
-  auto gatherFieldList = [&](const char* name) {
-    for (const FieldList& b : kFieldLists)
-      if (qstrcmp(b.name, name) == 0 && list(name)->currentIndex() >= 0)
-        PutFieldBits(r, b.field, static_cast<unsigned>(list(name)->currentIndex()));
-  };
-  gatherFieldList("ComboBoxSynch");
   for (int i = 0; i < CheckListBoxEnableConfig->count(); ++i)
     SetBit(r[PanelLock], bits::kPanelConfigFirstBit + static_cast<unsigned>(i),
            CheckListBoxEnableConfig->item(i)->checkState() == Qt::Checked);
@@ -606,17 +596,12 @@ bool EditorPages::GatherRecords() {
   const bool automatic = ComboBoxEnableSynch->currentIndex() == 1;
   Put(r, bits::kSynchronisationAutomatic, synch && automatic);
   Put(r, bits::kSynchronisationFixed, synch && !automatic);
-  gatherBitList("ComboBoxSlot1");
-  gatherBitList("ComboBoxSlot2");
 
   // ---- Bypass ----
   const int bypass = ComboBoxBypassMode->currentIndex();
   r[ModeFlags] = WithBypassMode(r[ModeFlags], bypass >= 0 ? std::optional<int>(bypass) : std::nullopt);
   gatherBits(kBypassBits);
-  gatherFieldList("ComboBoxFreqTolerance");
   pageFields(BypassTab);
-  const int sensibility = ComboBoxSensibility->currentIndex();
-  if (sensibility >= 0) PutFieldBits(r, fields::kEcoSensitivity, static_cast<unsigned>(sensibility));
 
   // ---- Battery ----
   gatherBits(kBatteryBits);
