@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@
 #include "dialogs/dialog_settime.h"
 #include "link/connection.h"
 #include "link/port_name.h"
+#include "link/port_scan.h"
 #include "link/serial_link.h"
 
 #include "editor/config_editor.h"
@@ -190,6 +193,64 @@ QFrame* MakeBevel(QWidget* parent, const char* name) {
   bevel->setFrameShape(QFrame::VLine);
   bevel->setFrameShadow(QFrame::Sunken);
   return bevel;
+}
+
+// The serial ports found in the device tree, after COM1..COM8 and USB in the port submenu
+// (the USB adapters are reached through USB). Choosing one maps a COM number to it in the
+// settings file, as editing the file by hand does, and selects that number; its entry is
+// checked while the selected COM number maps to it.
+constexpr const char* kFoundPortPrefix = "ActionFoundPort";
+
+void SelectFoundPort(TFormConfig& form, UserPrompt& prompt, const std::string& treeRoot,
+                     const std::vector<std::string>& names) {
+  std::vector<std::string> foundPaths;
+  for (const FoundPort& port : ScanPorts(treeRoot)) {
+    foundPaths.push_back(port.device);
+    foundPaths.insert(foundPaths.end(), port.byId.begin(), port.byId.end());
+  }
+  const LinkSettings settings = LinkSettings::Load();
+  const int com = ComNumberForPort(settings, names, foundPaths);
+  if (settings.comPorts[static_cast<std::size_t>(com - 1)] != names.front()) {
+    std::string error;
+    if (!StoreComMapping(ToolSettingsPath(), com, names.front(), &error)) {
+      ShowError(prompt, QString::fromStdString("Cannot store the port in " + ToolSettingsPath() + ": " + error));
+      return;
+    }
+  }
+  form.Action(QStringLiteral("ActionComPort%1").arg(com))->trigger();
+}
+
+void ListFoundPorts(TFormConfig& form, QMenu& menu, UserPrompt& prompt, const std::string& treeRoot) {
+  for (QAction* action : menu.actions())
+    if (action->objectName().startsWith(QLatin1String(kFoundPortPrefix))) delete action;
+  std::vector<FoundPort> found = ScanPorts(treeRoot);
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [](const FoundPort& p) { return p.kind == FoundPort::HidAdapter; }),
+              found.end());
+  if (found.empty()) return;
+  const std::optional<PortName> port = ParsePortName(form.SelectedPort().toStdString());
+  const std::string selected =
+      port && port->kind == PortName::Com ? DevicePathOf(*port, LinkSettings::Load()) : std::string();
+  QAction* separator = menu.addSeparator();
+  separator->setObjectName(QLatin1String(kFoundPortPrefix) + QStringLiteral("Separator"));
+  int n = 0;
+  for (const FoundPort& entry : found) {
+    // The name stored comes first: the by-id name when there is one.
+    std::vector<std::string> names = entry.byId;
+    names.insert(names.begin(), PortArgument(entry));
+    names.push_back(entry.device);
+    // A "&" of a vendor's name is shown, not taken for the accelerator mark.
+    QString caption = QString::fromStdString(entry.device + "  " + PortDescription(entry));
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    auto* action = new QAction(caption, &menu);
+    action->setObjectName(QLatin1String(kFoundPortPrefix) + QString::number(++n));
+    action->setToolTip(QString::fromStdString(names.front()));
+    action->setCheckable(true);
+    action->setChecked(!selected.empty() && std::find(names.begin(), names.end(), selected) != names.end());
+    QObject::connect(action, &QAction::triggered, &form,
+                     [&form, &prompt, treeRoot, names] { SelectFoundPort(form, prompt, treeRoot, names); });
+    menu.addAction(action);
+  }
 }
 
 }  // namespace
@@ -372,6 +433,10 @@ void TFormConfig::BuildActions() {
     actions_[name] = action;
     SetActionEnabled(name, true);
   }
+  // The serial ports found, listed anew each time the port submenu opens.
+  QMenu* ports = menus.at(QStringLiteral("&Connection/C&om Port"));
+  connect(ports, &QMenu::aboutToShow, this,
+          [this, ports] { ListFoundPorts(*this, *ports, *prompt_, options_.deviceTreeRoot); });
 }
 
 void TFormConfig::BuildStatusLine(QWidget* central) {

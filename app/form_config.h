@@ -61,6 +61,8 @@ struct FormConfigOptions {
   std::function<std::time_t()> clock;
   // Local time sent to a device that asks for its clock to be set; null: the PC's clock.
   std::function<std::tm()> localTime;
+  // Root of the device tree the port submenu lists the serial ports of ("/": this machine).
+  std::string deviceTreeRoot = "/";
 };
 
 class TFormConfig : public QMainWindow, public DeviceDialogHost {

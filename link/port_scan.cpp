@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "base/bounded_file.h"
+#include "base/tool_settings.h"
+#include "link/link_settings.h"
 
 namespace marvolen {
 namespace {
@@ -261,6 +263,27 @@ std::string PortDescription(const FoundPort& port) {
   }
   if (!port.driver.empty()) text += " (" + port.driver + ")";
   return text;
+}
+
+int ComNumberForPort(const LinkSettings& settings, const std::vector<std::string>& portNames,
+                     const std::vector<std::string>& foundPaths) {
+  for (std::size_t i = 0; i < settings.comPorts.size(); ++i)
+    for (const std::string& name : portNames)
+      if (settings.comPorts[i] == name) return static_cast<int>(i) + 1;
+  for (std::size_t i = 0; i < settings.comPorts.size(); ++i) {
+    bool used = false;
+    for (const std::string& found : foundPaths) used = used || settings.comPorts[i] == found;
+    if (!used) return static_cast<int>(i) + 1;
+  }
+  return static_cast<int>(settings.comPorts.size());
+}
+
+bool StoreComMapping(const std::string& settingsPath, int comNumber, const std::string& path,
+                     std::string* error) {
+  IniFile ini;
+  if (!ini.Load(settingsPath, error)) return false;
+  ini.Set("ports", "COM" + std::to_string(comNumber), path);
+  return ini.Save(settingsPath, error);
 }
 
 }  // namespace marvolen

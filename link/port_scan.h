@@ -66,4 +66,21 @@ std::vector<std::string> PortArguments(const std::vector<FoundPort>& ports);
 // "on-board UART 16550A", "USB HID adapter type A 0a6d:0005 ...".
 std::string PortDescription(const FoundPort& port);
 
+// ---- A found port chosen in the window ----
+
+struct LinkSettings;
+
+// The COM number a serial port chosen from the ports found gets. `portNames` are the chosen
+// port's names (its device path and by-id names); `foundPaths` those of every port found. The
+// first COMn that maps to one of the port's names already; else the first COMn whose mapping
+// names none of the ports found, so that no working mapping is overwritten; else COM8.
+int ComNumberForPort(const LinkSettings& settings, const std::vector<std::string>& portNames,
+                     const std::vector<std::string>& foundPaths);
+
+// Stores "[ports] COMn=path" in the settings file at settingsPath, keeping every other line,
+// as editing the file by hand does. False with the reason when the file cannot be read as a
+// settings file or cannot be written.
+bool StoreComMapping(const std::string& settingsPath, int comNumber, const std::string& path,
+                     std::string* error = nullptr);
+
 }  // namespace marvolen

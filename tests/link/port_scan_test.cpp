@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hidlink/adapter_types.h"
+#include "link/link_settings.h"
 #include "link/port_scan.h"
 #include "tests/support/fake_device_tree.h"
 
@@ -116,6 +117,19 @@ TEST(PortScan, KnownAdaptersAreTheLibrarysAdapterTypes) {
     std::snprintf(line, sizeof line, "ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\"", a.vendorId, a.productId);
     EXPECT_NE(rules.find(line), std::string::npos) << line;
   }
+}
+
+// The COM number a chosen port is given: one mapped to it already, else the first whose
+// mapping names no port found, else COM8.
+TEST(PortScan, AChosenPortTakesAComNumberThatOverwritesNoWorkingMapping) {
+  const std::vector<std::string> found = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0", "/dev/serial/by-id/usb-x"};
+  const std::vector<std::string> cable = {"/dev/serial/by-id/usb-x", "/dev/ttyUSB0"};
+  LinkSettings settings;
+  EXPECT_EQ(ComNumberForPort(settings, cable, found), 3);  // COM1, COM2: ports found
+  settings.comPorts[4] = "/dev/ttyUSB0";
+  EXPECT_EQ(ComNumberForPort(settings, cable, found), 5);  // mapped already, by its device path
+  for (std::string& path : settings.comPorts) path = "/dev/ttyS0";
+  EXPECT_EQ(ComNumberForPort(settings, cable, found), 8);  // every mapping names a port found
 }
 
 }  // namespace
