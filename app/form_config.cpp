@@ -482,7 +482,7 @@ void TFormConfig::BuildStatusLine(QWidget* central) {
   row->addWidget(LabelFile, 1);
 }
 
-void TFormConfig::ApplyProductCaptions(int productKind) {
+void TFormConfig::ApplyProductCaptions(ProductKindValue productKind) {
   for (const DeviceCommand& command : CommandCatalogue())
     if (command.action)
       if (QAction* action = Action(QLatin1String(command.action)))
@@ -551,7 +551,7 @@ void TFormConfig::SetAccessLevel(marvolen::AccessLevel level) {
 }
 
 void TFormConfig::ActionServicePasswordExecute() {
-  const PasswordAnswer answer = prompt_->AskPassword(1);
+  const PasswordAnswer answer = prompt_->AskPassword(PasswordMode::Service);
   if (answer.modalResult != ModalResult::Ok) return;
   if (!CheckAccessPassword(ToolSettingsPath(), AccessPasswordKind::Service,
                            answer.text.toStdString())) {
@@ -562,7 +562,7 @@ void TFormConfig::ActionServicePasswordExecute() {
 }
 
 void TFormConfig::ActionAdvancedPasswordExecute() {
-  const PasswordAnswer answer = prompt_->AskPassword(0);
+  const PasswordAnswer answer = prompt_->AskPassword(PasswordMode::AdvancedService);
   if (answer.modalResult != ModalResult::Ok) return;
   if (!CheckAccessPassword(ToolSettingsPath(), AccessPasswordKind::Advanced,
                            answer.text.toStdString())) {
@@ -581,7 +581,7 @@ void TFormConfig::SetConnectionField(bool connected) {
   ImageRed->setVisible(!connected);
 }
 
-void TFormConfig::SetDataSource(int source, const QString& filePath) {
+void TFormConfig::SetDataSource(DataSourceValue source, const QString& filePath) {
   context_.DataSource = source;
   if (source != DataSourceFile) damagedFile_.clear();
   ImageUPS->setVisible(source == DataSourceDevice);
@@ -662,7 +662,7 @@ void TFormConfig::ActionConnectExecute() {
   // attempt is shown first. Cancel stops the connect without a message.
   const PasswordSource password = [this](const char* problem) -> std::optional<std::string> {
     if (problem) ShowError(*prompt_, QLatin1String(problem));
-    PasswordAnswer answer = prompt_->AskPassword(2);
+    PasswordAnswer answer = prompt_->AskPassword(PasswordMode::DeviceLogin);
     if (answer.modalResult != ModalResult::Ok) return std::nullopt;
     std::string text = answer.text.toStdString();
     answer.text.fill(QChar(u'\0'));

@@ -119,9 +119,9 @@ class TFormConfig : public QMainWindow, public DeviceDialogHost {
   void ApplyAccessLevel(int level);
   // ApplyAccessLevel, then UpdateActionStates, both with the current level.
   void RefreshAccessState();
-  // Data field of the status line for a data source (1 device, 2 file with its path, 3 default
-  // data, 0 none); also sets DataSource.
-  void SetDataSource(int source, const QString& filePath = QString());
+  // Data field of the status line for a data source (the device, a file with its path, the
+  // default data, none); also sets DataSource.
+  void SetDataSource(DataSourceValue source, const QString& filePath = QString());
   // Makes PageControl1 visible (a record set is present).
   void ShowPageControl();
   // A configuration record the window's service features wrote to the connected device (an
@@ -243,7 +243,7 @@ class TFormConfig : public QMainWindow, public DeviceDialogHost {
  private:
   void BuildActions();
   // The captions of the device commands (and of their password submenu) for a product kind.
-  void ApplyProductCaptions(int productKind);
+  void ApplyProductCaptions(ProductKindValue productKind);
   void BuildStatusLine(QWidget* central);
   void SelectComPort(int number);
   void SetAccessLevel(marvolen::AccessLevel level);

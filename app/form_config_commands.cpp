@@ -136,11 +136,11 @@ void TFormConfig::ActionTotalResetExecute() {
 
 void TFormConfig::ActionSetPasswordExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
-  const int kind = context_.ProductKind;
+  const ProductKindValue kind = context_.ProductKind;
   // Repeated until the password is changed or the user gives up.
   for (;;) {
     // The new-password dialog: entry and retype, which the dialog checks are equal.
-    PasswordAnswer answer = prompt_->AskPassword(3, QString::fromStdString(NewPasswordPrompt(kind)));
+    PasswordAnswer answer = prompt_->AskPassword(PasswordMode::NewDevicePassword, QString::fromStdString(NewPasswordPrompt(kind)));
     if (answer.modalResult != ModalResult::Ok) return;
     std::string text = answer.text.toStdString();
     answer.text.fill(QChar(u'\0'));
@@ -179,7 +179,7 @@ void TFormConfig::ActionSetPasswordExecute() {
 
 void TFormConfig::ActionResetPasswordExecute() {
   if (linkBusy_ || !connected_ || !session_) return;
-  const int kind = context_.ProductKind;
+  const ProductKindValue kind = context_.ProductKind;
   if (!AskYesNoDefaultNo(*prompt_, QString::fromStdString(PasswordResetQuestion(kind)))) return;
   // The keep-alive may have closed the connection while the question was open.
   if (!connected_ || !session_) return;

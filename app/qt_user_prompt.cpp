@@ -44,7 +44,7 @@ PromptAnswer QtUserPrompt::ShowMessage(const QString& text, const QString& capti
   return PromptAnswer::Ok;
 }
 
-PasswordAnswer QtUserPrompt::AskPassword(int mode, const QString& prompt) {
+PasswordAnswer QtUserPrompt::AskPassword(PasswordMode mode, const QString& prompt) {
   QString text;
   TFormPassword dialog(parent_, mode, &text, this);
   if (!prompt.isEmpty()) dialog.LabelPassword->setText(prompt);
@@ -84,7 +84,7 @@ PromptAnswer ConsoleUserPrompt::ShowMessage(const QString& text, const QString& 
   return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
 }
 
-PasswordAnswer ConsoleUserPrompt::AskPassword(int, const QString&) {
+PasswordAnswer ConsoleUserPrompt::AskPassword(PasswordMode, const QString&) {
   return {ModalResult::Cancel, QString()};
 }
 

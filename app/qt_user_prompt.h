@@ -21,7 +21,7 @@ class QtUserPrompt : public UserPrompt {
 
   PromptAnswer ShowMessage(const QString& text, const QString& caption, PromptIcon icon,
                            PromptButtons buttons) override;
-  PasswordAnswer AskPassword(int mode, const QString& prompt = QString()) override;
+  PasswordAnswer AskPassword(PasswordMode mode, const QString& prompt = QString()) override;
   std::optional<QString> AskOpenFile(const FileDialogRequest& request) override;
   std::optional<QString> AskSaveFile(const FileDialogRequest& request) override;
   ProductChoice AskProductChoice() override;
@@ -37,7 +37,7 @@ class ConsoleUserPrompt : public UserPrompt {
  public:
   PromptAnswer ShowMessage(const QString& text, const QString& caption, PromptIcon icon,
                            PromptButtons buttons) override;
-  PasswordAnswer AskPassword(int mode, const QString& prompt = QString()) override;
+  PasswordAnswer AskPassword(PasswordMode mode, const QString& prompt = QString()) override;
   std::optional<QString> AskOpenFile(const FileDialogRequest& request) override;
   std::optional<QString> AskSaveFile(const FileDialogRequest& request) override;
   ProductChoice AskProductChoice() override;

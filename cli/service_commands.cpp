@@ -131,12 +131,10 @@ int ConnectFor(CliSession& session, const DeviceOptions& options) {
   return session.Connect();
 }
 
-// The device's product kind (1 UPS, 2 CPS) from its identification, for the messages.
-int ReadProductKind(CliSession& session, int& kind) {
-  std::uint8_t read = ProductUps;
-  const ExchangeResult result = session.Session().ReadProductKind(read);
+// The device's product kind from its identification, for the messages.
+int ReadProductKind(CliSession& session, ProductKindValue& kind) {
+  const ExchangeResult result = session.Session().ReadProductKind(kind);
   if (result != ExchangeResult::Ok) return session.Fail(result);
-  kind = read;
   return -1;
 }
 
@@ -294,7 +292,7 @@ int RunReset(const std::vector<std::string>& args) {
 // The new password from the terminal, twice without echo, asked once the device is connected
 // and its product known ("Insert 6 character CPS password"). While the user types, the login is
 // kept alive as the window's keep-alive timer keeps it; `linkFailure` tells a failed keep-alive.
-std::optional<std::string> AskNewPassword(int kind, DeviceSession& session,
+std::optional<std::string> AskNewPassword(ProductKindValue kind, DeviceSession& session,
                                           ExchangeResult& linkFailure) {
   linkFailure = ExchangeResult::Ok;
   const auto keepAlive = [&session, &linkFailure] {
@@ -347,7 +345,7 @@ int RunDevicePassword(const std::vector<std::string>& args) {
   CliSession session(options);
   if (const int code = ConnectFor(session, options); code != kExitOk)
     return Interrupted() ? InterruptedBeforeSending() : code;
-  int kind = ProductUps;
+  ProductKindValue kind = ProductUps;
   if (const int code = ReadProductKind(session, kind); code >= 0) return code;
 
   if (Interrupted()) {

@@ -177,7 +177,7 @@ std::optional<int> SeriesOfModelCode(uint8_t highByte) {
   }
 }
 
-uint8_t ProductKindOfIdentity(const DeviceIdentity& identity) {
+ProductKindValue ProductKindOfIdentity(const DeviceIdentity& identity) {
   return identity.upsType == kCpsUpsType ? ProductCps : ProductUps;
 }
 

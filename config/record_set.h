@@ -149,7 +149,9 @@ constexpr uint8_t kCpsUpsType = 5;
 
 // ---- Context values kept with the set ----
 
+// What the set describes: a UPS or a CPS.
 enum ProductKindValue : uint8_t { ProductUps = 1, ProductCps = 2 };
+// Where the set's values came from.
 enum DataSourceValue : int32_t {
   DataSourceNone = 0,
   DataSourceDevice = 1,
@@ -158,11 +160,11 @@ enum DataSourceValue : int32_t {
 };
 
 struct ConfigContext {
-  uint8_t ProductKind = ProductUps;   // 1 UPS, 2 CPS
+  ProductKindValue ProductKind = ProductUps;
   int32_t ModelSeries = 0;            // 0 earlier series, 1 / 2 the VX1/VX2 power ranges
   uint8_t ModelSubtype = 0;           // 0, or 23 to 26 (UPS only)
   uint16_t NominalBatteryVoltage = 0; // V
-  int32_t DataSource = DataSourceNone;
+  DataSourceValue DataSource = DataSourceNone;
   uint8_t DownloadedFlag = 0;
   uint8_t ServicePowerEdited = 0;
 };
@@ -181,7 +183,7 @@ inline uint8_t ModelCodeOf(const ConfigRecordSet& set) {
 }
 
 // CPS when the identity's UPS type is 5, else UPS.
-uint8_t ProductKindOfIdentity(const DeviceIdentity& identity);
+ProductKindValue ProductKindOfIdentity(const DeviceIdentity& identity);
 
 // RecordSum += high + low, modulo 65536.
 void AddToRecordSum(ConfigRecordSet& set, uint8_t high, uint8_t low);

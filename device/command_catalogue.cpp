@@ -105,8 +105,9 @@ const DeviceCommand* CommandOfAction(std::string_view action) {
   return nullptr;
 }
 
-std::string CommandCaption(const DeviceCommand& command, int productKind, bool withMark) {
-  std::string caption = productKind == 2 ? command.cpsCaption : command.upsCaption;
+std::string CommandCaption(const DeviceCommand& command, ProductKindValue productKind,
+                           bool withMark) {
+  std::string caption = productKind == ProductCps ? command.cpsCaption : command.upsCaption;
   if (!withMark) {
     std::string plain;
     for (std::size_t i = 0; i < caption.size(); ++i) {
@@ -125,8 +126,8 @@ std::string_view CliCommandWord(const DeviceCommand& command) {
   return words.substr(0, words.find(' '));
 }
 
-bool AppliesTo(const DeviceCommand& command, int productKind) {
-  return productKind >= 0 && productKind < 31 && (command.products & (1u << productKind)) != 0;
+bool AppliesTo(const DeviceCommand& command, ProductKindValue productKind) {
+  return (command.products & (1u << productKind)) != 0;
 }
 
 bool CommandAllowed(const DeviceCommand& command, bool connected, AccessLevel level) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/record_set.h"
+
 namespace marvolen {
 
 // The access levels of the window, lowest first. A command names the lowest level that may run
@@ -56,7 +58,11 @@ enum class CommandId {
 };
 
 // The products a command applies to, as bits of the product kinds (1 UPS, 2 CPS).
-enum ProductKindMask : unsigned { ForUps = 1u << 1, ForCps = 1u << 2, ForUpsAndCps = ForUps | ForCps };
+enum ProductKindMask : unsigned {
+  ForUps = 1u << ProductUps,
+  ForCps = 1u << ProductCps,
+  ForUpsAndCps = ForUps | ForCps,
+};
 
 // How the window enables a command's action.
 enum class WindowEnabling {
@@ -89,12 +95,13 @@ const DeviceCommand& CatalogueRow(CommandId id);
 // The row of a window action, or null when the action is not a device command.
 const DeviceCommand* CommandOfAction(std::string_view action);
 
-// The caption for a product kind (1 UPS, 2 CPS), with or without the accelerator mark.
-std::string CommandCaption(const DeviceCommand& command, int productKind, bool withMark = true);
+// The caption for a product kind, with or without the accelerator mark.
+std::string CommandCaption(const DeviceCommand& command, ProductKindValue productKind,
+                           bool withMark = true);
 // The marvolen-cli command word of a row ("reset" of "reset events"); empty when it has none.
 std::string_view CliCommandWord(const DeviceCommand& command);
-// True when the command applies to a product kind (1 UPS, 2 CPS).
-bool AppliesTo(const DeviceCommand& command, int productKind);
+// True when the command applies to a product kind.
+bool AppliesTo(const DeviceCommand& command, ProductKindValue productKind);
 // The window's enabling of a LinkAndLevel command: connected (when it needs a link) and at its
 // level or above.
 bool CommandAllowed(const DeviceCommand& command, bool connected, AccessLevel level);

@@ -310,7 +310,7 @@ TransferOutcome DeviceSession::ReadIdentity(DeviceIdentity& identity) {
   return ::marvolen::ReadIdentity(*link_, identity);
 }
 
-ExchangeResult DeviceSession::ReadProductKind(std::uint8_t& productKind) {
+ExchangeResult DeviceSession::ReadProductKind(ProductKindValue& productKind) {
   const ExchangeOutcome gi = Exchange(RequestGI(), kIdentityReplyBytes);
   if (!gi.ok()) return gi.result;
   if (gi.reply.size() != kIdentityReplyBytes) return ExchangeResult::ReceiveFailed;

@@ -159,7 +159,7 @@ class DeviceSession {
   // Reads the identity (GI) and the DSP firmware (GE).
   TransferOutcome ReadIdentity(DeviceIdentity& identity);
   // Reads the identity (GI alone) for the product kind of the messages (1 UPS, 2 CPS).
-  ExchangeResult ReadProductKind(std::uint8_t& productKind);
+  ExchangeResult ReadProductKind(ProductKindValue& productKind);
 
   // One exchange on the open link (purge, send, receive, refusal test); ReceiveFailed when not
   // connected.

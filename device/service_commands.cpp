@@ -13,7 +13,7 @@ namespace marvolen {
 
 namespace {
 
-std::string WithWord(const char* format, int productKind) {
+std::string WithWord(const char* format, ProductKindValue productKind) {
   char text[256];
   std::snprintf(text, sizeof text, format, ProductWord(productKind));
   return text;
@@ -29,25 +29,25 @@ constexpr std::uint16_t kDataResetValue = 0x1000;
 
 }  // namespace
 
-const char* ProductWord(int productKind) { return productKind == 2 ? "CPS" : "UPS"; }
+const char* ProductWord(ProductKindValue productKind) { return productKind == ProductCps ? "CPS" : "UPS"; }
 
-std::string PasswordLengthMessage(int k) { return WithWord("%s password must be 6 character long", k); }
-std::string PasswordUnsendableMessage(int k) {
+std::string PasswordLengthMessage(ProductKindValue k) { return WithWord("%s password must be 6 character long", k); }
+std::string PasswordUnsendableMessage(ProductKindValue k) {
   char text[160];
   std::snprintf(text, sizeof text, "%s password contains a character that cannot be sent to the %s",
                 ProductWord(k), ProductWord(k));
   return text;
 }
-std::string PasswordChangedMessage(int k) { return WithWord("%s password changed", k); }
-std::string PasswordNotChangedMessage(int k) { return WithWord("%s password not changed", k); }
-std::string PasswordResetQuestion(int k) { return WithWord("Are you sure to reset %s password?", k); }
-std::string PasswordResettedMessage(int k) { return WithWord("%s password resetted", k); }
-std::string NewPasswordPrompt(int k) { return WithWord("Insert 6 character %s password", k); }
-std::string PasswordMayHaveChangedMessage(int k) {
+std::string PasswordChangedMessage(ProductKindValue k) { return WithWord("%s password changed", k); }
+std::string PasswordNotChangedMessage(ProductKindValue k) { return WithWord("%s password not changed", k); }
+std::string PasswordResetQuestion(ProductKindValue k) { return WithWord("Are you sure to reset %s password?", k); }
+std::string PasswordResettedMessage(ProductKindValue k) { return WithWord("%s password resetted", k); }
+std::string NewPasswordPrompt(ProductKindValue k) { return WithWord("Insert 6 character %s password", k); }
+std::string PasswordMayHaveChangedMessage(ProductKindValue k) {
   return WithWord("The %s password may have been changed all the same: connect with the new "
                   "password first, then with the old one.", k);
 }
-std::string PasswordMayHaveResetMessage(int k) {
+std::string PasswordMayHaveResetMessage(ProductKindValue k) {
   return WithWord("The %s password may have been reset all the same: connect without a "
                   "password first, then with the old one.", k);
 }

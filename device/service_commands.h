@@ -33,20 +33,20 @@ constexpr const char* kMsgSerialPortError = "Error in serial port communication"
 constexpr const char* kMsgErasingTitle = "Timers erasing";
 constexpr const char* kMsgErasingStep = "Please wait ...  timers erasing";
 
-// The word of the password messages: "UPS" for product kind 1, "CPS" for 2.
-const char* ProductWord(int productKind);
+// The word of the password messages: "UPS" or "CPS".
+const char* ProductWord(ProductKindValue productKind);
 // "%s password must be 6 character long", "%s password changed", ... filled with the word.
-std::string PasswordLengthMessage(int productKind);
-std::string PasswordUnsendableMessage(int productKind);
-std::string PasswordChangedMessage(int productKind);
-std::string PasswordNotChangedMessage(int productKind);
-std::string PasswordResetQuestion(int productKind);
-std::string PasswordResettedMessage(int productKind);
-std::string NewPasswordPrompt(int productKind);  // "Insert 6 character %s password"
+std::string PasswordLengthMessage(ProductKindValue productKind);
+std::string PasswordUnsendableMessage(ProductKindValue productKind);
+std::string PasswordChangedMessage(ProductKindValue productKind);
+std::string PasswordNotChangedMessage(ProductKindValue productKind);
+std::string PasswordResetQuestion(ProductKindValue productKind);
+std::string PasswordResettedMessage(ProductKindValue productKind);
+std::string NewPasswordPrompt(ProductKindValue productKind);  // "Insert 6 character %s password"
 // The line after "Error in serial port communication" when the write may have reached the
 // device: the new password (or, after a reset, none) may already be in force.
-std::string PasswordMayHaveChangedMessage(int productKind);
-std::string PasswordMayHaveResetMessage(int productKind);
+std::string PasswordMayHaveChangedMessage(ProductKindValue productKind);
+std::string PasswordMayHaveResetMessage(ProductKindValue productKind);
 // True when a failed password write may still have been stored: its request went out and the
 // reply was lost or damaged.
 bool PasswordWriteMayHaveHappened(ExchangeResult writeResult);

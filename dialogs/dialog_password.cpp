@@ -10,15 +10,17 @@
 
 namespace marvolen {
 
-QString TFormPassword::PromptForMode(int mode) {
+QString TFormPassword::PromptForMode(PasswordMode mode) {
   switch (mode) {
-    case 0: return QStringLiteral("Insert password for advanced service level");
-    case 1: return QStringLiteral("Insert password for service level");
-    default: return QStringLiteral("Insert 6 character UPS password");
+    case PasswordMode::AdvancedService: return QStringLiteral("Insert password for advanced service level");
+    case PasswordMode::Service: return QStringLiteral("Insert password for service level");
+    case PasswordMode::DeviceLogin:
+    case PasswordMode::NewDevicePassword: break;
   }
+  return QStringLiteral("Insert 6 character UPS password");
 }
 
-TFormPassword::TFormPassword(QWidget* owner, int mode, QString* callerText, UserPrompt* prompt)
+TFormPassword::TFormPassword(QWidget* owner, PasswordMode mode, QString* callerText, UserPrompt* prompt)
     : QDialog(owner), mode_(mode), callerText_(callerText), prompt_(prompt) {
   setObjectName(QStringLiteral("FormPassword"));
   setWindowTitle(QStringLiteral("Password"));
@@ -40,7 +42,7 @@ TFormPassword::TFormPassword(QWidget* owner, int mode, QString* callerText, User
   }
   LabelPassword->setBuddy(EditPassword);
   LabelRetype->setBuddy(EditRetype);
-  const bool retype = mode == 3;
+  const bool retype = mode == PasswordMode::NewDevicePassword;
   LabelRetype->setVisible(retype);
   EditRetype->setVisible(retype);
 
@@ -76,7 +78,7 @@ void TFormPassword::showEvent(QShowEvent* event) {
 void TFormPassword::FormShow() { EditPassword->setFocus(); }
 
 void TFormPassword::BtnOkClick() {
-  if (mode_ == 3 && EditPassword->text() != EditRetype->text()) {
+  if (mode_ == PasswordMode::NewDevicePassword && EditPassword->text() != EditRetype->text()) {
     if (prompt_) ShowError(*prompt_, QStringLiteral("The password are not equal!"));
     return;  // stays open
   }

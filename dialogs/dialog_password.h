@@ -1,15 +1,17 @@
 // Password dialog: asks for a password in one of four modes and hands the typed text back to
 // the caller's text on "Ok". Created anew for each use.
 //
-//   mode 0  "Insert password for advanced service level"
-//   mode 1  "Insert password for service level"
-//   mode 2  "Insert 6 character UPS password"  (connect and login)
-//   mode 3  "Insert 6 character UPS password" with the "Retype password" field (new password)
+//   AdvancedService    "Insert password for advanced service level"
+//   Service            "Insert password for service level"
+//   DeviceLogin        "Insert 6 character UPS password"  (connect and login)
+//   NewDevicePassword  "Insert 6 character UPS password" with the "Retype password" field
 //
 // Length and content of the password are the callers' business.
 #pragma once
 
 #include <QDialog>
+
+#include "widgets/user_prompt.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,19 +19,17 @@ class QPushButton;
 
 namespace marvolen {
 
-class UserPrompt;
-
 class TFormPassword : public QDialog {
   Q_OBJECT
  public:
   // callerText receives the password on "Ok" and is left unchanged on "Cancel"; the dialog closes
-  // with ModalResult::Ok or ModalResult::Cancel. The prompt seam shows the mode 3 mismatch
-  // message.
-  TFormPassword(QWidget* owner, int mode, QString* callerText, UserPrompt* prompt);
+  // with ModalResult::Ok or ModalResult::Cancel. The prompt seam shows the mismatch message
+  // of a new password.
+  TFormPassword(QWidget* owner, PasswordMode mode, QString* callerText, UserPrompt* prompt);
 
-  static QString PromptForMode(int mode);
+  static QString PromptForMode(PasswordMode mode);
 
-  int Mode() const { return mode_; }
+  PasswordMode Mode() const { return mode_; }
 
   QLabel* LabelPassword = nullptr;
   QLineEdit* EditPassword = nullptr;
@@ -47,7 +47,7 @@ class TFormPassword : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  int mode_;
+  PasswordMode mode_;
   QString* callerText_;
   UserPrompt* prompt_;
 };

@@ -61,7 +61,7 @@ class ConfigEditor : public QObject {
 
  signals:
   // The editor took the lists and wording of a product kind (ProductUps, ProductCps).
-  void ProductKindChanged(int productKind);
+  void ProductKindChanged(ProductKindValue productKind);
 
  private:
   struct Impl;

@@ -22,8 +22,10 @@ enum class ModalResult : int { Ok = 1, Cancel = 2 };
 // range ("Kestra 8k - 10k"), Ups for the lower one ("Kestra 5k - 6k").
 enum class ProductChoice : int { Cps = 1, Ups = 2 };
 
-// Password dialog modes: 0 advanced service level, 1 service level, 2 device password at
-// connect, 3 new device password with the retype field.
+// What the password dialog asks for: the advanced service level, the service level, the device
+// password at connect, or a new device password (with the retype field).
+enum class PasswordMode : int { AdvancedService = 0, Service = 1, DeviceLogin = 2, NewDevicePassword = 3 };
+
 struct PasswordAnswer {
   ModalResult modalResult = ModalResult::Cancel;
   QString text;
@@ -43,7 +45,7 @@ class UserPrompt {
   virtual PromptAnswer ShowMessage(const QString& text, const QString& caption, PromptIcon icon,
                                    PromptButtons buttons) = 0;
   // Password dialog; `prompt` replaces the mode's own prompt text when not empty.
-  virtual PasswordAnswer AskPassword(int mode, const QString& prompt = QString()) = 0;
+  virtual PasswordAnswer AskPassword(PasswordMode mode, const QString& prompt = QString()) = 0;
   // File dialogs; nullopt when cancelled.
   virtual std::optional<QString> AskOpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<QString> AskSaveFile(const FileDialogRequest& request) = 0;

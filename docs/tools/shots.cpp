@@ -62,8 +62,8 @@ class ShotPrompt : public UserPrompt {
     if (icon == PromptIcon::Error) std::fprintf(stderr, "marvolen-shots: %s\n", qPrintable(text));
     return PromptAnswer::Ok;
   }
-  PasswordAnswer AskPassword(int mode, const QString&) override {
-    if (mode == 0) return PasswordAnswer{ModalResult::Ok, QString::fromLatin1(kAdvanced)};
+  PasswordAnswer AskPassword(PasswordMode mode, const QString&) override {
+    if (mode == PasswordMode::AdvancedService) return PasswordAnswer{ModalResult::Ok, QString::fromLatin1(kAdvanced)};
     return PasswordAnswer{ModalResult::Cancel, QString()};
   }
   std::optional<QString> AskOpenFile(const FileDialogRequest&) override { return std::nullopt; }
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
 
   // The password dialog as connect shows it.
   QString text;
-  TFormPassword password(&form, 2, &text, &prompt);
+  TFormPassword password(&form, PasswordMode::DeviceLogin, &text, &prompt);
   password.show();
   QApplication::processEvents();
   ok &= Save(password.grab(), folder + "/dialog-password.png");

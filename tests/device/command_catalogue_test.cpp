@@ -26,7 +26,7 @@ TEST(CommandCatalogue, EachCommandHasOneRowAndEachNameOneCommand) {
     }
     EXPECT_TRUE(row.summary && *row.summary);
     EXPECT_EQ(&CatalogueRow(row.id), &row);
-    EXPECT_TRUE(AppliesTo(row, 1) || AppliesTo(row, 2));
+    EXPECT_TRUE(AppliesTo(row, ProductUps) || AppliesTo(row, ProductCps));
   }
   // Every command id, up to the last, has its row.
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(CommandId::ServiceReport) + 1);
@@ -87,10 +87,10 @@ TEST(CommandCatalogue, CaptionsFollowTheProductKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ups);
-    EXPECT_EQ(CommandCaption(CatalogueRow(c.id), 1, false), c.ups);
-    EXPECT_EQ(CommandCaption(CatalogueRow(c.id), 2, false), c.cps);
+    EXPECT_EQ(CommandCaption(CatalogueRow(c.id), ProductUps, false), c.ups);
+    EXPECT_EQ(CommandCaption(CatalogueRow(c.id), ProductCps, false), c.cps);
   }
-  EXPECT_EQ(CommandCaption(CatalogueRow(CommandId::PanelTest), 1), "Test &panel");
+  EXPECT_EQ(CommandCaption(CatalogueRow(CommandId::PanelTest), ProductUps), "Test &panel");
   EXPECT_EQ(CliCommandWord(CatalogueRow(CommandId::ResetEvents)), "reset");
   EXPECT_EQ(CliCommandWord(CatalogueRow(CommandId::PanelTest)), "panel-test");
   EXPECT_STREQ(AccessLevelText(AccessLevel::AdvancedService), "Advanced Service");

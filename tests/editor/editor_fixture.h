@@ -39,7 +39,7 @@ class RecordingPrompt : public UserPrompt {
     messages.push_back({text, caption, icon});
     return buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
   }
-  PasswordAnswer AskPassword(int, const QString&) override { return {}; }
+  PasswordAnswer AskPassword(PasswordMode, const QString&) override { return {}; }
   std::optional<QString> AskOpenFile(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<QString> AskSaveFile(const FileDialogRequest&) override { return std::nullopt; }
   ProductChoice AskProductChoice() override { return ProductChoice::Ups; }

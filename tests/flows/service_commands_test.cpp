@@ -400,7 +400,7 @@ void InDialog(TFormConfig& form, const std::function<void(TFormReboot&)>& script
 
 TEST_F(ServiceCommands, AlreadyPoweredOnForBothProducts) {
   StartConnected();
-  for (std::uint8_t kind : {ProductUps, ProductCps}) {
+  for (ProductKindValue kind : {ProductUps, ProductCps}) {
     prompt.Clear();
     form->Context().ProductKind = kind;
     form->ActionRestoreExecute();

@@ -60,22 +60,22 @@ TEST(QtPrompt, EnterAnswersTheDefaultButtonEscapeAnswersNo) {
 
 TEST(PasswordDialog, PromptAndRetypeFieldFollowTheMode) {
   struct Case {
-    int mode;
+    PasswordMode mode;
     const char* prompt;
     bool retype;
   };
-  const Case cases[] = {{0, "Insert password for advanced service level", false},
-                        {1, "Insert password for service level", false},
-                        {2, "Insert 6 character UPS password", false},
-                        {3, "Insert 6 character UPS password", true}};
+  const Case cases[] = {{PasswordMode::AdvancedService, "Insert password for advanced service level", false},
+                        {PasswordMode::Service, "Insert password for service level", false},
+                        {PasswordMode::DeviceLogin, "Insert 6 character UPS password", false},
+                        {PasswordMode::NewDevicePassword, "Insert 6 character UPS password", true}};
   for (const Case& c : cases) {
     QString text;
     TFormPassword dialog(nullptr, c.mode, &text, nullptr);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Password");
     EXPECT_EQ(dialog.LabelPassword->text(), c.prompt);
-    EXPECT_EQ(dialog.EditRetype->isVisible(), c.retype) << c.mode;
-    EXPECT_EQ(dialog.LabelRetype->isVisible(), c.retype) << c.mode;
+    EXPECT_EQ(dialog.EditRetype->isVisible(), c.retype) << static_cast<int>(c.mode);
+    EXPECT_EQ(dialog.LabelRetype->isVisible(), c.retype) << static_cast<int>(c.mode);
     EXPECT_EQ(dialog.EditPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.EditRetype->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(dialog.EditPassword->text().isEmpty());
@@ -87,7 +87,7 @@ TEST(PasswordDialog, PromptAndRetypeFieldFollowTheMode) {
 TEST(PasswordDialog, Mode3MismatchStaysOpenThenMatchHandsTheTextBack) {
   ScriptedPrompt prompt;
   QString text = QStringLiteral("unchanged");
-  TFormPassword dialog(nullptr, 3, &text, &prompt);
+  TFormPassword dialog(nullptr, PasswordMode::NewDevicePassword, &text, &prompt);
   dialog.show();
   QTest::keyClicks(dialog.EditPassword, "ABC123");
   QTest::keyClicks(dialog.EditRetype, "ABC124");
@@ -111,14 +111,14 @@ TEST(PasswordDialog, Mode3MismatchStaysOpenThenMatchHandsTheTextBack) {
 TEST(PasswordDialog, EmptyOkGivesEmptyTextAndCancelLeavesTheCallersText) {
   QString text = QStringLiteral("old");
   {
-    TFormPassword dialog(nullptr, 0, &text, nullptr);
+    TFormPassword dialog(nullptr, PasswordMode::AdvancedService, &text, nullptr);
     dialog.show();
     dialog.BtnOk->click();
     EXPECT_EQ(dialog.result(), 1);
     EXPECT_EQ(text, "");
   }
   text = QStringLiteral("old");
-  TFormPassword dialog(nullptr, 2, &text, nullptr);
+  TFormPassword dialog(nullptr, PasswordMode::DeviceLogin, &text, nullptr);
   dialog.show();
   QTest::keyClicks(dialog.EditPassword, "typed1");
   dialog.BtnCancel->click();

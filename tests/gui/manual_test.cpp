@@ -156,7 +156,7 @@ TEST(Manual, QuotedMenuPathsAndButtonsExist) {
   new TFormSettings(&form, records);
   form.RebootDialog();
   new TFormEventDownload(&form, &form);
-  new TFormPassword(&form, 3, &password, &prompt);
+  new TFormPassword(&form, PasswordMode::NewDevicePassword, &password, &prompt);
   new TFormChoice(&form);
   QSet<QString> buttons;
   for (QAbstractButton* b : form.findChildren<QAbstractButton*>())

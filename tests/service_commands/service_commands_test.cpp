@@ -110,8 +110,8 @@ TEST(ServiceInput, NewPasswordChecks) {
             PasswordCheck::Unsendable);
   // A zero byte only after the sixth character does not matter.
   EXPECT_EQ(PrepareNewDevicePassword("ABCDEF\xC2\xB7", LinkSettings{}, encoded), PasswordCheck::Ok);
-  EXPECT_EQ(PasswordLengthMessage(2), "CPS password must be 6 character long");
-  EXPECT_EQ(PasswordUnsendableMessage(1),
+  EXPECT_EQ(PasswordLengthMessage(ProductCps), "CPS password must be 6 character long");
+  EXPECT_EQ(PasswordUnsendableMessage(ProductUps),
             "UPS password contains a character that cannot be sent to the UPS");
 }
 

@@ -76,8 +76,9 @@ class ScriptedPrompt : public UserPrompt {
     return a;
   }
 
-  PasswordAnswer AskPassword(int mode, const QString& prompt) override {
-    Note(Record{Kind::Password, prompt, QString(), PromptIcon::Question, PromptButtons::Ok, mode});
+  PasswordAnswer AskPassword(PasswordMode mode, const QString& prompt) override {
+    Note(Record{Kind::Password, prompt, QString(), PromptIcon::Question, PromptButtons::Ok,
+                static_cast<int>(mode)});
     if (passwords.empty()) {
       ++unscripted;
       return PasswordAnswer{ModalResult::Cancel, QString()};
