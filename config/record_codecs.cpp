@@ -32,7 +32,7 @@ std::optional<uint16_t> EncodeSchedule(const TestSchedule& s) {
       return static_cast<uint16_t>(s.hours * 60u);
     case ScheduleForm::EveryDays:
     case ScheduleForm::DayOfMonth: {
-      if (s.count > 39 || s.hour > 39 || s.minuteItem > 3) return std::nullopt;
+      if (s.count > kMaxScheduleBcd || s.hour > kMaxScheduleBcd || s.minuteItem > 3) return std::nullopt;
       const unsigned low = s.minuteItem * 64u + (s.hour / 10u) * 16u + s.hour % 10u;
       const unsigned high = (s.count / 10u) * 16u + s.count % 10u;
       unsigned v = high << 8 | low;
@@ -249,7 +249,7 @@ uint16_t EncodeRelayOutput(int output, uint8_t function, bool normalOn, unsigned
                            uint8_t productKind) {
   unsigned delay = RelayDelayIn20ms(output, function, productKind) ? delayPosition / 2u
                                                                    : delayPosition;
-  if (delay > 255) delay = 255;
+  if (delay > kRelayDelayMaxSeconds) delay = kRelayDelayMaxSeconds;
   uint16_t v = static_cast<uint16_t>((function & 0x3Fu) << 8 | delay);
   SetBit(v, 15, normalOn);
   return v;

@@ -31,6 +31,11 @@ struct TestSchedule {
 };
 
 constexpr unsigned kMaxScheduleHours = 273;  // 273 × 60 still fits in bits 0-13
+// N and the start hour of the day and month forms: two BCD digits, the tens in two bits.
+constexpr unsigned kMaxScheduleBcd = 39;
+// The device's limits of the day and month forms (the month form names a day every month has).
+constexpr unsigned kMaxScheduleDays = 39;
+constexpr unsigned kMaxScheduleMonthDay = 28;
 
 TestSchedule DecodeSchedule(uint16_t value);
 // nullopt when a field does not fit its bits (hours > 273, count or hour > 39, minute item > 3)
@@ -149,6 +154,11 @@ struct RelayOutputFields {
   uint8_t delay = 0;     // low byte: seconds, or 20 ms steps (see RelayDelayIn20ms)
 };
 constexpr uint8_t kRelayFunctionEmergencySwitch = 30;
+// The delay byte: at most 255 seconds. The emergency-only switch's delay is entered in
+// hundredths of a second, 0.12 s to 5.00 s, and stored in 20 ms steps.
+constexpr unsigned kRelayDelayMaxSeconds = 255;
+constexpr unsigned kEmergencyDelayMinHundredths = 12;
+constexpr unsigned kEmergencyDelayMaxHundredths = 500;
 RelayOutputFields DecodeRelayOutput(uint16_t value);
 // True when the output's delay byte counts 20 ms steps: outputs 1 to 4 of a CPS with function 30.
 bool RelayDelayIn20ms(int output, uint8_t function, uint8_t productKind);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "config/record_codecs.h"
 #include "config/record_fields.h"
 #include "editor/editor_lists.h"
 #include "editor/editor_pages.h"
@@ -686,7 +687,8 @@ void EditorPages::BuildExtTab() {
     EditDelayOut[n] = MakeEdit(QByteArray("EditDelay" + num).constData(), QStringLiteral("0"), z8);
     EditDelayOut[n]->setFixedWidth(48);
     UpDownDelay[n] =
-        MakeUpDown(QByteArray("UpDownDelay" + num).constData(), EditDelayOut[n], 0, 255, z8);
+        MakeUpDown(QByteArray("UpDownDelay" + num).constData(), EditDelayOut[n], 0,
+                   kRelayDelayMaxSeconds, z8);
     l8->addWidget(ComboBoxOut[n], n, 1);
     l8->addWidget(ComboBoxLogic[n], n, 2);
     l8->addWidget(Pair(EditDelayOut[n], UpDownDelay[n], z8), n, 3);

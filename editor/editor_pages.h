@@ -371,7 +371,6 @@ class EditorPages : public QObject {
   void ShowEightOutputRows();
   void ShowEmergencyDelay(int row);
   void ReportNotNumber(const QString& text, bool decimal);
-  void UncheckAll(QButtonGroup* group);
   QList<QWidget*> ScheduleRowControls() const;
 
   // Number texts with the user's decimal separator.

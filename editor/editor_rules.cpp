@@ -1,6 +1,5 @@
 // The page rules of the editor: the handlers that run when the user (or the show step) changes a
 // control, and the number texts they read and write.
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -87,13 +86,6 @@ QString EditorPages::PowerFactorText(double kw, double kva) const {
 
 void EditorPages::ReportNotNumber(const QString& text, bool decimal) {
   if (prompt_) ShowError(*prompt_, NotNumberMessage(text, decimal));
-}
-
-void EditorPages::UncheckAll(QButtonGroup* group) {
-  // An exclusive group refuses to uncheck its checked button, so the group lets go meanwhile.
-  group->setExclusive(false);
-  for (QAbstractButton* b : group->buttons()) b->setChecked(false);
-  group->setExclusive(true);
 }
 
 // ---- Basic, Advanced, Bypass ----
@@ -577,9 +569,9 @@ void EditorPages::ShowEightOutputRows() {
     const bool emergency = IsCpsEmergency(n);
     // The range of the row's function first: the position is kept inside it.
     if (emergency)
-      UpDownDelay[n]->SetRange(12, 500);
+      UpDownDelay[n]->SetRange(kEmergencyDelayMinHundredths, kEmergencyDelayMaxHundredths);
     else
-      UpDownDelay[n]->SetRange(0, 255);
+      UpDownDelay[n]->SetRange(0, kRelayDelayMaxSeconds);
     UpDownDelay[n]->SetPosition(emergency ? f.delay * 2 : f.delay);
     if (emergency) ShowEmergencyDelay(n);
   }
@@ -614,18 +606,19 @@ void EditorPages::ComboBoxOutChange(int row) {
     // steps of 0.02 s, kept in hundredths of a second.
     ComboBoxLogic[row]->setCurrentIndex(0);
     ComboBoxLogic[row]->setEnabled(false);
-    spin->SetRange(12, 500);
+    spin->SetRange(kEmergencyDelayMinHundredths, kEmergencyDelayMaxHundredths);
     spin->SetIncrement(2);
     spin->Position();
     ShowEmergencyDelay(row);
   } else {
     if (ComboBoxOut[row]->isEnabled()) ComboBoxLogic[row]->setEnabled(true);
     // The seconds range is set before the position is read, so a position is not pulled up to
-    // the 0.12 s minimum of the emergency range; a position above 255 becomes 255.
-    spin->SetRange(0, 255);
+    // the 0.12 s minimum of the emergency range; a position above the seconds maximum becomes
+    // that maximum.
+    spin->SetRange(0, kRelayDelayMaxSeconds);
     spin->SetIncrement(1);
     int position = spin->Position();
-    if (position >= 256) position = 255;
+    if (position > static_cast<int>(kRelayDelayMaxSeconds)) position = kRelayDelayMaxSeconds;
     spin->SetPosition(position);
   }
 }

@@ -646,8 +646,8 @@ bool EditorPages::GatherRecords() {
     } else if (RadioButtonDay->isChecked() || RadioButtonMonth->isChecked()) {
       const bool day = RadioButtonDay->isChecked();
       s.form = day ? ScheduleForm::EveryDays : ScheduleForm::DayOfMonth;
-      if (auto v = conv.Whole(day ? EditDay : EditMonth, 0, 39)) s.count = static_cast<unsigned>(*v);
-      if (auto v = conv.Whole(day ? EditDayHour : EditMonthHour, 0, 39))
+      if (auto v = conv.Whole(day ? EditDay : EditMonth, 0, kMaxScheduleBcd)) s.count = static_cast<unsigned>(*v);
+      if (auto v = conv.Whole(day ? EditDayHour : EditMonthHour, 0, kMaxScheduleBcd))
         s.hour = static_cast<unsigned>(*v);
       QComboBox* minute = day ? ComboBoxDayMinute : ComboBoxMonthMinute;
       if (minute->currentIndex() < 0)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 
+#include "config/record_codecs.h"
 #include "config/record_fields.h"
 #include "editor/editor_pages.h"
 #include "editor/editor_text.h"
@@ -242,17 +243,20 @@ bool ValidateBattTest(EditorPages& p, Checker& c) {
   const QString minute = QStringLiteral("Minute must be selected!");
   QWidget* automatic = p.CheckBoxAutomaticBattery;
   if (p.RadioButtonHour->isChecked() &&
-      !c.WholeIn(p.EditHour, 1, 273, QStringLiteral("Time must be between 1 and 273 hours!"),
+      !c.WholeIn(p.EditHour, 1, kMaxScheduleHours,
+                 QStringLiteral("Time must be between 1 and %1 hours!").arg(kMaxScheduleHours),
                  {automatic, p.RadioButtonHour}))
     return false;
   if (p.RadioButtonDay->isChecked() &&
-      (!c.WholeIn(p.EditDay, 1, 39, QStringLiteral("Time must be between 1 and 39 days!"),
+      (!c.WholeIn(p.EditDay, 1, kMaxScheduleDays,
+                  QStringLiteral("Time must be between 1 and %1 days!").arg(kMaxScheduleDays),
                   {automatic, p.RadioButtonDay}) ||
        !c.WholeAtMost(p.EditDayHour, 23, hourRange, {automatic, p.RadioButtonDay}) ||
        !c.Selected(p.ComboBoxDayMinute, minute)))
     return false;
   if (p.RadioButtonMonth->isChecked() &&
-      (!c.WholeIn(p.EditMonth, 1, 28, QStringLiteral("Month day must be between 1 and 28!"),
+      (!c.WholeIn(p.EditMonth, 1, kMaxScheduleMonthDay,
+                  QStringLiteral("Month day must be between 1 and %1!").arg(kMaxScheduleMonthDay),
                   {automatic, p.RadioButtonMonth}) ||
        !c.WholeAtMost(p.EditMonthHour, 23, hourRange, {automatic, p.RadioButtonMonth}) ||
        !c.Selected(p.ComboBoxMonthMinute, minute)))
@@ -286,8 +290,8 @@ bool ValidateExt(EditorPages& p, const ConfigContext& ctx, Checker& c) {
     const QString message = QStringLiteral("Delay must be <= %1 s!").arg(maximum);
     if (edit->text().isEmpty()) return c.Fail(edit, message);
     // Outputs 1 to 4 of a CPS with the emergency-only switch count in hundredths of a second
-    // (maximum 500); their text is then only required, not compared.
-    if (n <= 4 && maximum != 255) continue;
+    // (maximum 5.00 s); their text is then only required, not compared.
+    if (n <= 4 && maximum != static_cast<int>(kRelayDelayMaxSeconds)) continue;
     double value = 0;
     if (n >= 2 && n <= 4) {
       const auto v = c.Decimal(edit);
