@@ -15,19 +15,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/access_passwords.h"
 #include "config/record_fields.h"
 #include "config/record_set.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
-#include "tests/support/run_program.h"
+#include "tests/support/cli_fixture.h"
 
 namespace marvolen {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kAdvanced = "avanzato";
+using testing::kAdvancedPassword;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -51,14 +50,11 @@ json OneObject(const RunResult& r) {
   return value;
 }
 
-class JsonCli : public ::testing::Test {
+class JsonCli : public testing::CliSettingsTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cli_json_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    settings_ = dir_ + "/marvolen.ini";
-    ASSERT_TRUE(StoreAccessPassword(settings_, AccessPasswordKind::Advanced, kAdvanced));
+    CliSettingsTest::SetUp();
+    if (HasFatalFailure()) return;
     sim::SimConfig config = sim::SimConfig::Defaults();
     config.baud = 1200;
     config.clock = [] { return 5000.0; };  // the device clock stands still
@@ -67,7 +63,7 @@ class JsonCli : public ::testing::Test {
   }
   void TearDown() override {
     sim_.reset();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    CliSettingsTest::TearDown();
   }
 
   sim::SimDevice& Device() { return sim_->Device(); }
@@ -80,14 +76,9 @@ class JsonCli : public ::testing::Test {
       args.push_back("--port");
       args.push_back(sim_->Path());
     }
-    RunOptions options;
-    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD"};
-    options.env = {"MARVOLEN_SETTINGS=" + settings_, "XDG_DATA_HOME=" + dir_ + "/data"};
-    options.input = input;
-    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    return RunCli(args, CliOptions({"XDG_DATA_HOME=" + dir_ + "/data"}, input));
   }
 
-  std::string dir_, settings_;
   std::unique_ptr<sim::PtySimulator> sim_;
 };
 
@@ -113,7 +104,7 @@ TEST_F(JsonCli, DeviceCommandsPrintObjectsThatParseBack) {
   Device().SetEvents({{178, 0, 0x12, 0x20, 0x10, 0x25, 0x30, 0x20},
                       {255, 0, 0, 0, 0, 0, 0, 0},
                       {24, 1, 0x01, 0x21, 0x23, 0x02, 0x59, 0x58}});
-  const std::string access = std::string(kAdvanced) + "\n";
+  const std::string access = std::string(kAdvancedPassword) + "\n";
   const std::string port = sim_->Path();
 
   struct Case {
@@ -252,7 +243,7 @@ TEST_F(JsonCli, DeviceCommandsPrintObjectsThatParseBack) {
 TEST_F(JsonCli, MonitorPrintsOneObjectPerSample) {
   const RunResult r = Run({"monitor", "--json", "--interval", "0.2", "--count", "3",
                            "--access-password-stdin"},
-                          true, std::string(kAdvanced) + "\n");
+                          true, std::string(kAdvancedPassword) + "\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;  // no header line

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/tool_settings.h"
 #include "config/kdx_file.h"
 #include "config/record_set.h"
 #include "device/battery_readings.h"
 #include "link/frames.h"
 #include "sim/pty_carrier.h"
 #include "sim/sim_device.h"
-#include "tests/support/run_program.h"
+#include "tests/support/cli_fixture.h"
 
 namespace marvolen {
 namespace {
@@ -57,14 +58,16 @@ std::string DischargeRecordText() {
   return text;
 }
 
-class ReportCli : public ::testing::Test {
+class ReportCli : public testing::CliSettingsTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cli_report_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    settings_ = dir_ + "/marvolen.ini";
-    WriteText(settings_, "[report]\nSite=Plant 7, hall B\nTechnician=Default Person\n");
+    CliSettingsTest::SetUp();
+    if (HasFatalFailure()) return;
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(settings_));
+    ini.Set("report", "Site", "Plant 7, hall B");
+    ini.Set("report", "Technician", "Default Person");
+    ASSERT_TRUE(ini.Save(settings_));
     sim::SimConfig config = sim::SimConfig::Defaults();
     config.baud = 1200;
     config.password.reset();
@@ -73,7 +76,7 @@ class ReportCli : public ::testing::Test {
   }
   void TearDown() override {
     sim_.reset();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    CliSettingsTest::TearDown();
   }
   sim::SimDevice& Device() { return sim_->Device(); }
 
@@ -82,11 +85,9 @@ class ReportCli : public ::testing::Test {
     Device().SetBaud(1200);
     args.push_back("--port");
     args.push_back(sim_->Path());
-    RunOptions options;
-    options.unsetEnv = {"MARVOLEN_DEVICE_PASSWORD", "MARVOLEN_ACCESS_PASSWORD", "DISPLAY",
-                        "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-    options.env = {"MARVOLEN_SETTINGS=" + settings_, "XDG_DATA_HOME=" + dir_ + "/data"};
-    return RunProgram(std::string(MARVOLEN_BIN_DIR) + "/marvolen-cli", args, dir_, options);
+    RunOptions options = CliOptions({"XDG_DATA_HOME=" + dir_ + "/data"});
+    options.unsetEnv.insert(options.unsetEnv.end(), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    return RunCli(args, options);
   }
 
   std::string PdfText(const std::string& pdf) {
@@ -101,7 +102,6 @@ class ReportCli : public ::testing::Test {
     return codes;
   }
 
-  std::string dir_, settings_;
   std::unique_ptr<sim::PtySimulator> sim_;
 };
 
