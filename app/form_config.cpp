@@ -228,9 +228,10 @@ void ListFoundPorts(TFormConfig& form, QMenu& menu, UserPrompt& prompt, const st
                              [](const FoundPort& p) { return p.kind == FoundPort::HidAdapter; }),
               found.end());
   if (found.empty()) return;
+  const LinkSettings settings = LinkSettings::Load();
   const std::optional<PortName> port = ParsePortName(form.SelectedPort().toStdString());
   const std::string selected =
-      port && port->kind == PortName::Com ? DevicePathOf(*port, LinkSettings::Load()) : std::string();
+      port && port->kind == PortName::Com ? DevicePathOf(*port, settings) : std::string();
   QAction* separator = menu.addSeparator();
   separator->setObjectName(QLatin1String(kFoundPortPrefix) + QStringLiteral("Separator"));
   int n = 0;
@@ -242,6 +243,12 @@ void ListFoundPorts(TFormConfig& form, QMenu& menu, UserPrompt& prompt, const st
     // A "&" of a vendor's name is shown, not taken for the accelerator mark.
     QString caption = QString::fromStdString(entry.device + "  " + PortDescription(entry));
     caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    // The COM name that already stands for the port, in the menu's right-hand column.
+    for (std::size_t i = 0; i < settings.comPorts.size(); ++i)
+      if (std::find(names.begin(), names.end(), settings.comPorts[i]) != names.end()) {
+        caption += QStringLiteral("\tCOM%1").arg(i + 1);
+        break;
+      }
     auto* action = new QAction(caption, &menu);
     action->setObjectName(QLatin1String(kFoundPortPrefix) + QString::number(++n));
     action->setToolTip(QString::fromStdString(names.front()));

@@ -74,14 +74,10 @@ TEST_F(PortMenu, ListsTheFoundSerialPortsAndMapsTheChosenOneToAComNumber) {
   const QStringList captions = Open(*form);
   EXPECT_EQ(captions, (QStringList{
                           "/dev/ttyACM0  USB serial 2341:0043 (cdc_acm)",
-                          "/dev/ttyS0  on-board UART 16550A (serial)",
+                          "/dev/ttyS0  on-board UART 16550A (serial)\tCOM1",
                           "/dev/ttyUSB0  USB serial 0403:6001 FTDI FT232R USB UART, serial A12345 (ftdi_sio)",
                           "/dev/ttyUSB7  serial port not in the device tree",
                       }));
-  const QString folder = QStringLiteral(MARVOLEN_BUILD_DIR "/menus");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_TRUE(PortsMenu(*form)->grab().save(folder + "/menu_found_ports.png"));
-
   // COM1 maps to /dev/ttyS0, a port found: the cable takes COM2, by its by-id name.
   Entry(*form, "/dev/ttyUSB0")->trigger();
   EXPECT_EQ(form->SelectedPort(), "COM2");
@@ -89,8 +85,13 @@ TEST_F(PortMenu, ListsTheFoundSerialPortsAndMapsTheChosenOneToAComNumber) {
   EXPECT_EQ(Mapping(1), "/dev/ttyS0");
   PortsMenu(*form)->hide();
 
-  // Opened again, the entry of the selected port is checked; choosing it again changes nothing.
+  // Opened again, the entry of the selected port is checked and names its COM; choosing it again
+  // changes nothing.
   Open(*form);
+  EXPECT_TRUE(Entry(*form, "/dev/ttyUSB0")->text().endsWith("\tCOM2"));
+  const QString folder = QStringLiteral(MARVOLEN_BUILD_DIR "/menus");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(PortsMenu(*form)->grab().save(folder + "/menu_found_ports.png"));
   EXPECT_TRUE(Entry(*form, "/dev/ttyUSB0")->isChecked());
   EXPECT_FALSE(Entry(*form, "/dev/ttyS0")->isChecked());
   Entry(*form, "/dev/ttyS0")->trigger();
