@@ -27,6 +27,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -178,6 +180,36 @@ bool ServiceDialogs(TFormConfig& form, sim::SimDevice& device, ShotClocks& clock
   return ok;
 }
 
+// The device tree the port submenu lists in the pictures, so that they show the same ports on
+// every machine that builds the manual: one USB-serial cable with its by-id link. Returns its root.
+std::string SampleDeviceTree(const std::string& root) {
+  namespace fs = std::filesystem;
+  const fs::path top(root);
+  const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+  const std::string tty = usb + "/1-2:1.0/ttyUSB0/tty/ttyUSB0";
+  auto file = [&](const std::string& path, const std::string& text) {
+    fs::create_directories((top / path).parent_path());
+    std::ofstream(top / path) << text << '\n';
+  };
+  auto link = [&](const std::string& path, const std::string& target) {
+    fs::create_directories((top / path).parent_path());
+    std::error_code ec;
+    fs::create_symlink(fs::relative(top / target, (top / path).parent_path()), top / path, ec);
+  };
+  file(usb + "/idVendor", "0403");
+  file(usb + "/idProduct", "6001");
+  file(usb + "/manufacturer", "FTDI");
+  file(usb + "/product", "FT232R USB UART");
+  file(usb + "/serial", "A12345");
+  file(tty + "/dev", "188:0");
+  link(tty + "/device", usb + "/1-2:1.0/ttyUSB0");
+  link("sys/class/tty/ttyUSB0", tty);
+  fs::create_directories(top / "sys/bus/drivers/ftdi_sio");
+  link(usb + "/1-2:1.0/ttyUSB0/driver", "sys/bus/drivers/ftdi_sio");
+  link("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0", "dev/ttyUSB0");
+  return root;
+}
+
 }  // namespace
 }  // namespace marvolen
 
@@ -214,6 +246,7 @@ int main(int argc, char** argv) {
   ShotClocks clocks;
   FormConfigOptions options;
   options.prompt = &prompt;
+  options.deviceTreeRoot = SampleDeviceTree(QDir(scratch.path()).filePath("tree").toStdString());
 
   // The window as it starts, in its shipped layout.
   {
