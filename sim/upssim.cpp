@@ -186,7 +186,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
   const OptionWords words = ParseOptionTable(std::vector<std::string>(argv + 1, argv + argc),
                                              kOptionTable, {/*inlineValues=*/false,
                                                             /*arguments=*/false});
-  for (const auto& [a, value] : words.options) {
+  for (const auto& word : words.options) {
+    // Named references, not a structured binding: the lambda below uses the name.
+    const std::string& a = word.first;
+    const std::string& value = word.second;
     const char* v = value.c_str();
     long n = 0;
     auto bad = [&](const char* what) {
