@@ -201,13 +201,9 @@ QFrame* MakeBevel(QWidget* parent, const char* name) {
 // checked while the selected COM number maps to it.
 constexpr const char* kFoundPortPrefix = "ActionFoundPort";
 
-void SelectFoundPort(TFormConfig& form, UserPrompt& prompt, const std::string& treeRoot,
-                     const std::vector<std::string>& names) {
-  std::vector<std::string> foundPaths;
-  for (const FoundPort& port : ScanPorts(treeRoot)) {
-    foundPaths.push_back(port.device);
-    foundPaths.insert(foundPaths.end(), port.byId.begin(), port.byId.end());
-  }
+// `foundPaths` are the names of every port the open menu lists.
+void SelectFoundPort(TFormConfig& form, UserPrompt& prompt, const std::vector<std::string>& names,
+                     const std::vector<std::string>& foundPaths) {
   const LinkSettings settings = LinkSettings::Load();
   const int com = ComNumberForPort(settings, names, foundPaths);
   if (settings.comPorts[static_cast<std::size_t>(com - 1)] != names.front()) {
@@ -228,6 +224,11 @@ void ListFoundPorts(TFormConfig& form, QMenu& menu, UserPrompt& prompt, const st
                              [](const FoundPort& p) { return p.kind == FoundPort::HidAdapter; }),
               found.end());
   if (found.empty()) return;
+  std::vector<std::string> foundPaths;
+  for (const FoundPort& entry : found) {
+    foundPaths.push_back(entry.device);
+    foundPaths.insert(foundPaths.end(), entry.byId.begin(), entry.byId.end());
+  }
   const LinkSettings settings = LinkSettings::Load();
   const std::optional<PortName> port = ParsePortName(form.SelectedPort().toStdString());
   const std::string selected =
@@ -255,7 +256,7 @@ void ListFoundPorts(TFormConfig& form, QMenu& menu, UserPrompt& prompt, const st
     action->setCheckable(true);
     action->setChecked(!selected.empty() && std::find(names.begin(), names.end(), selected) != names.end());
     QObject::connect(action, &QAction::triggered, &form,
-                     [&form, &prompt, treeRoot, names] { SelectFoundPort(form, prompt, treeRoot, names); });
+                     [&form, &prompt, names, foundPaths] { SelectFoundPort(form, prompt, names, foundPaths); });
     menu.addAction(action);
   }
 }

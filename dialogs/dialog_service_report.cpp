@@ -134,29 +134,31 @@ ServiceReportChoice TFormServiceReport::Choice() const {
   return c;
 }
 
-void TFormServiceReport::BtnAsFoundClick() {
+std::optional<QString> TFormServiceReport::ChooseInputFile(const QString& title, const QString& filter,
+                                                            const QString& suffix) {
   FileDialogRequest request;
-  request.title = QStringLiteral("Configuration as found");
-  request.filter = QStringLiteral("configuration file (*.kdx)");
-  request.defaultSuffix = QStringLiteral("kdx");
+  request.title = title;
+  request.filter = filter;
+  request.defaultSuffix = suffix;
   request.initialFolder = folder_;
-  if (const std::optional<QString> name = prompt_.AskOpenFile(request)) {
+  std::optional<QString> name = prompt_.AskOpenFile(request);
+  if (name) folder_ = QFileInfo(*name).absolutePath();
+  return name;
+}
+
+void TFormServiceReport::BtnAsFoundClick() {
+  if (const std::optional<QString> name = ChooseInputFile(
+          QStringLiteral("Configuration as found"), QStringLiteral("configuration file (*.kdx)"),
+          QStringLiteral("kdx"))) {
     EditAsFound->setText(*name);
     CheckBoxNoAsFound->setChecked(false);
-    folder_ = QFileInfo(*name).absolutePath();
   }
 }
 
 void TFormServiceReport::BtnDischargeClick() {
-  FileDialogRequest request;
-  request.title = QStringLiteral("Battery test record");
-  request.filter = QStringLiteral("text file (*.txt)");
-  request.defaultSuffix = QStringLiteral("txt");
-  request.initialFolder = folder_;
-  if (const std::optional<QString> name = prompt_.AskOpenFile(request)) {
+  if (const std::optional<QString> name = ChooseInputFile(
+          QStringLiteral("Battery test record"), QStringLiteral("text file (*.txt)"), QStringLiteral("txt")))
     EditDischarge->setText(*name);
-    folder_ = QFileInfo(*name).absolutePath();
-  }
 }
 
 void TFormServiceReport::BtnOutputClick() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 #include "device/service_report.h"
@@ -65,6 +66,10 @@ class TFormServiceReport : public QDialog {
   void FormatChange();
 
  private:
+  // An open-file dialog starting in the folder last used; the chosen file's folder is kept.
+  std::optional<QString> ChooseInputFile(const QString& title, const QString& filter,
+                                         const QString& suffix);
+
   UserPrompt& prompt_;
   QString folder_;
 };

@@ -122,6 +122,26 @@ TEST_F(ServiceReportWindowTest, ALinkLostWhileReadingDisconnectsAndWritesNothing
   EXPECT_TRUE(QDir(dir_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
+TEST_F(ServiceReportWindowTest, TheFileButtonsFillTheirFieldsAndACancelledChoiceKeepsThem) {
+  const QString asFound = QString::fromStdString(Path("found.kdx"));
+  const QString record = QString::fromStdString(Path("test.txt"));
+  prompt.openFiles = {asFound, record, std::nullopt};
+  RunReport([&](TFormServiceReport& d) {
+    d.BtnAsFound->click();
+    EXPECT_EQ(d.EditAsFound->text(), asFound);
+    EXPECT_FALSE(d.CheckBoxNoAsFound->isChecked());
+    d.BtnDischarge->click();
+    EXPECT_EQ(d.EditDischarge->text(), record);
+    d.BtnDischarge->click();  // cancelled
+    EXPECT_EQ(d.EditDischarge->text(), record);
+  }, false);
+  std::vector<QString> titles;
+  for (const auto& r : prompt.records)
+    if (r.kind == testing::ScriptedPrompt::Kind::OpenFile) titles.push_back(r.text);
+  EXPECT_EQ(titles, (std::vector<QString>{"Configuration as found", "Battery test record",
+                                          "Battery test record"}));
+}
+
 TEST_F(ServiceReportWindowTest, WhatCannotBeUsedIsRefusedBeforeAnyRequest) {
   // No output file: the dialog says so and stays open.
   RunReport([&](TFormServiceReport& d) {
